@@ -3,9 +3,11 @@
 #include "Recordset.h"
 #include "SqlDialect.h"
 
-namespace store::clients {
+namespace store::clients
+{
 
-namespace {
+namespace
+{
 
 struct FieldDef {
     const char *name;

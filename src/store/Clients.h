@@ -4,10 +4,12 @@
 
 #include <QVariantMap>
 
-namespace store {
+namespace store
+{
 
 // The case table: one row per case, its summaries and its stored differential.
-namespace clients {
+namespace clients
+{
 
 // Field names in the table's field order.
 const QStringList &fieldNames();

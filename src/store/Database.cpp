@@ -10,11 +10,16 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-namespace store {
+namespace store
+{
 
-namespace {
+namespace
+{
 
-QString lastMessage(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString lastMessage(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
 } // namespace
 
@@ -23,8 +28,8 @@ QString lastMessage(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db));
 Statement::Statement(Database &db, const QString &nativeSql) : m_db(db)
 {
     const QByteArray sql = nativeSql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &m_stmt,
-                                      nullptr);
+    const int rc =
+        sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -32,7 +37,10 @@ Statement::Statement(Database &db, const QString &nativeSql) : m_db(db)
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::bind(const QVariantList &values)
 {
@@ -100,7 +108,10 @@ bool Statement::step()
     m_db.fail(rc);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
 
 QString Statement::columnName(int column) const
 {
@@ -121,9 +132,9 @@ QVariant Statement::column(int column) const
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(m_stmt, column));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
-            sqlite3_column_bytes(m_stmt, column)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                              sqlite3_column_bytes(m_stmt, column)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, column)),
                                    sqlite3_column_bytes(m_stmt, column)));
@@ -136,7 +147,10 @@ QVariant Statement::column(int column) const
 
 Database::Database(sqlite3 *db, QString path) : m_db(db), m_path(std::move(path)) {}
 
-Database::~Database() { sqlite3_close_v2(m_db); }
+Database::~Database()
+{
+    sqlite3_close_v2(m_db);
+}
 
 std::shared_ptr<Database> Database::open(const QString &path, const QString &password, Mode mode)
 {
@@ -164,14 +178,15 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
 
     // The key is only checked when the first page is read.
     sqlite3_stmt *probe = nullptr;
-    int probeRc = sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+    int probeRc =
+        sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
     if (probeRc == SQLITE_OK)
         probeRc = sqlite3_step(probe) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(raw);
     sqlite3_finalize(probe);
     if (probeRc == SQLITE_NOTADB)
-        throw DbError(err::BadPassword,
-                      QStringLiteral("Not a valid password, or '%1' is not a Kestrova database.")
-                          .arg(path));
+        throw DbError(
+            err::BadPassword,
+            QStringLiteral("Not a valid password, or '%1' is not a Kestrova database.").arg(path));
     if (probeRc != SQLITE_OK)
         db->fail(probeRc);
     // Network folders: a plain rollback journal, never WAL's shared memory.
@@ -180,7 +195,8 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
     return db;
 }
 
-namespace {
+namespace
+{
 QMutex registryMutex;
 std::map<QString, std::shared_ptr<Database>> &registry()
 {
@@ -221,9 +237,9 @@ void Database::fail(int code, const QString &context) const
                                      "please try again in a moment.")
                           .arg(m_path, seconds));
     case SQLITE_READONLY:
-        throw DbError(err::ReadOnly,
-                      QStringLiteral("Cannot update. The database file '%1' is read-only.")
-                          .arg(m_path));
+        throw DbError(
+            err::ReadOnly,
+            QStringLiteral("Cannot update. The database file '%1' is read-only.").arg(m_path));
     case SQLITE_CANTOPEN:
         throw DbError(err::ReadOnly,
                       QStringLiteral("Cannot update the database file '%1': the file or its "
@@ -250,7 +266,10 @@ void Database::fail(int code, const QString &context) const
     }
 }
 
-void Database::execute(const QString &dialectSql) { executeNative(translateSql(dialectSql)); }
+void Database::execute(const QString &dialectSql)
+{
+    executeNative(translateSql(dialectSql));
+}
 
 void Database::executeNative(const QString &nativeSql, const QVariantList &values)
 {
@@ -260,9 +279,15 @@ void Database::executeNative(const QString &nativeSql, const QVariantList &value
     }
 }
 
-int Database::changes() const { return sqlite3_changes(m_db); }
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
 
-qint64 Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 Database::lastInsertRowid() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 
 QStringList Database::fieldNames(const QString &table)
 {

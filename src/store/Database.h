@@ -10,7 +10,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace store {
+namespace store
+{
 
 class Database;
 
@@ -25,7 +26,7 @@ public:
 
     void bind(const QVariantList &values);
     void reset(); // ready to run again with new values
-    bool step(); // true while a row is ready
+    bool step();  // true while a row is ready
     int columnCount() const;
     QString columnName(int column) const;
     QString columnDeclaredType(int column) const; // as the table declares it, upper-cased

@@ -3,10 +3,12 @@
 #include <QString>
 #include <stdexcept>
 
-namespace store {
+namespace store
+{
 
 // Error numbers callers single out. The texts are the ones the windows show.
-namespace err {
+namespace err
+{
 inline constexpr int NotEditing = 3020;
 inline constexpr int NoCurrentRow = 3021;
 inline constexpr int FileNotFound = 3024;

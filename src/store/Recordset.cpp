@@ -5,11 +5,16 @@
 #include <QRegularExpression>
 #include <cmath>
 
-namespace store {
+namespace store
+{
 
-namespace {
+namespace
+{
 
-DbError noCurrentRow() { return DbError(err::NoCurrentRow, QStringLiteral("No current record.")); }
+DbError noCurrentRow()
+{
+    return DbError(err::NoCurrentRow, QStringLiteral("No current record."));
+}
 
 DbError typeMismatch(const QString &field)
 {
@@ -97,7 +102,8 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString &source) : m_db
         const QString sql = translateSql(trimmed);
         const QString bare = withoutLiterals(sql);
         static const QRegularExpression simple(
-            QStringLiteral(R"(^\s*SELECT\s+(.+?)\s+FROM\s*(\[[^\]]*\]|[A-Za-z_][A-Za-z0-9_]*)(.*)$)"),
+            QStringLiteral(
+                R"(^\s*SELECT\s+(.+?)\s+FROM\s*(\[[^\]]*\]|[A-Za-z_][A-Za-z0-9_]*)(.*)$)"),
             QRegularExpression::CaseInsensitiveOption |
                 QRegularExpression::DotMatchesEverythingOption);
         static const QRegularExpression complex(
@@ -137,8 +143,8 @@ void Recordset::requery()
             field.kind = Kind::DateTime;
         else if (type.contains(u"INT"))
             field.kind = Kind::Integer;
-        else if (type.startsWith(u"REAL") || type.startsWith(u"FLOA") ||
-                 type.startsWith(u"DOUB") || type.startsWith(u"SINGLE"))
+        else if (type.startsWith(u"REAL") || type.startsWith(u"FLOA") || type.startsWith(u"DOUB") ||
+                 type.startsWith(u"SINGLE"))
             field.kind = Kind::Real;
         else if (type.startsWith(u"TEXT") || type.startsWith(u"CHAR") ||
                  type.startsWith(u"VARCHAR") || type.startsWith(u"MEMO")) {
@@ -165,9 +171,15 @@ void Recordset::requery()
     m_mode = Mode::Browse;
 }
 
-bool Recordset::eof() const { return m_rows.isEmpty() || m_pos >= m_rows.size(); }
+bool Recordset::eof() const
+{
+    return m_rows.isEmpty() || m_pos >= m_rows.size();
+}
 
-bool Recordset::bof() const { return m_rows.isEmpty() || m_pos < 0; }
+bool Recordset::bof() const
+{
+    return m_rows.isEmpty() || m_pos < 0;
+}
 
 void Recordset::moveFirst()
 {
@@ -290,20 +302,20 @@ QVariant Recordset::toStored(int index, const QVariant &value) const
         if (!ok && value.typeId() != QMetaType::Bool)
             throw typeMismatch(field.name);
         return qlonglong(value.typeId() == QMetaType::Bool ? (value.toBool() ? -1 : 0)
-                                                            : (number != 0 ? -1 : 0));
+                                                           : (number != 0 ? -1 : 0));
     }
     case Kind::Integer: {
         bool ok = false;
-        const double number = isText ? value.toString().trimmed().toDouble(&ok)
-                                     : value.toDouble(&ok);
+        const double number =
+            isText ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
         if (!ok || !std::isfinite(number))
             throw typeMismatch(field.name);
         return qlonglong(std::llround(number));
     }
     case Kind::Real: {
         bool ok = false;
-        const double number = isText ? value.toString().trimmed().toDouble(&ok)
-                                     : value.toDouble(&ok);
+        const double number =
+            isText ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
         if (!ok)
             throw typeMismatch(field.name);
         return number;
@@ -457,7 +469,8 @@ void Recordset::saveNew()
     }
     Transaction transaction(*m_db, true);
     if (names.isEmpty())
-        m_db->executeNative(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(nativeName(m_table)));
+        m_db->executeNative(
+            QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(nativeName(m_table)));
     else
         m_db->executeNative(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(nativeName(m_table), names.join(u','), marks.join(u',')),

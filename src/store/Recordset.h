@@ -5,7 +5,8 @@
 #include <QDateTime>
 #include <QVector>
 
-namespace store {
+namespace store
+{
 
 // An updatable cursor over a table, or over a SELECT on one table, in the
 // callers' dialect. Rows come in the order they were added unless the

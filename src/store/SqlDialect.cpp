@@ -1,10 +1,15 @@
 #include "SqlDialect.h"
 
-namespace store {
+namespace store
+{
 
-namespace {
+namespace
+{
 
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 // Reads a literal or bracketed name that starts at `pos` and ends at the
 // matching `close`; a doubled closing quote stands for one. Returns the

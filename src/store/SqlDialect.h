@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace store {
+namespace store
+{
 
 // The callers write their statements in the desktop-database dialect: names in
 // square brackets (blanks allowed), text literals in double quotes, LIKE with

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 // A fresh encrypted database file in a temporary folder for every test.
 class StoreFixture : public ::testing::Test
 {

@@ -1,0 +1,557 @@
+#include "KbSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextStream>
+#include <cmath>
+
+namespace kb
+{
+
+namespace
+{
+
+struct VocabularyShape {
+    const char *file;
+    const char *table;
+    QVector<std::pair<const char *, int>> groups; // fixed groups; empty: one free group
+    const char *freeGroup;
+    int maxItems;
+};
+
+// The screens lay the findings out by position, so these shapes are fixed.
+const QVector<VocabularyShape> &shapes()
+{
+    static const QVector<VocabularyShape> list = {
+        {"clinical.txt",
+         "Clinical",
+         {{"General", 7},
+          {"Abdo. Palp.", 11},
+          {"Cardiac", 22},
+          {"GI Tract", 3},
+          {"Head and Neck", 6},
+          {"Integument", 27},
+          {"Lymphatics", 3},
+          {"Mouth / Teeth", 16},
+          {"Mucous Memb.", 8},
+          {"Musculoskeletal", 23},
+          {"Neurology", 23},
+          {"Ocular", 29},
+          {"Reproductive", 10},
+          {"Respiratory", 10}},
+         nullptr,
+         198},
+        {"history.txt",
+         "History",
+         {{"General", 15},
+          {"Abdomen", 2},
+          {"Behav. Neuro", 26},
+          {"Environ.", 10},
+          {"GI Tract", 22},
+          {"Head / Neck", 4},
+          {"Ingestive", 21},
+          {"Integument", 10},
+          {"Limbs", 15},
+          {"Ocular", 4},
+          {"Onset", 6},
+          {"Reproductive", 9},
+          {"Respiratory", 16},
+          {"Treatments", 20},
+          {"Urinary", 8}},
+         nullptr,
+         188},
+        {"biochemistry.txt", "Biochemistry", {}, "Biochemistry", 79},
+        {"haematology.txt", "Haematology", {}, "Haematology", 46},
+        {"urinalysis.txt", "Urinanalysis", {}, "Urinalysis", 25},
+    };
+    return list;
+}
+
+const QMap<QString, QString> &domainKeys()
+{
+    static const QMap<QString, QString> keys = {
+        {QStringLiteral("clinical"), QStringLiteral("Clinical")},
+        {QStringLiteral("history"), QStringLiteral("History")},
+        {QStringLiteral("biochemistry"), QStringLiteral("Biochemistry")},
+        {QStringLiteral("haematology"), QStringLiteral("Haematology")},
+        {QStringLiteral("urinalysis"), QStringLiteral("Urinanalysis")},
+    };
+    return keys;
+}
+
+struct Line {
+    int number;
+    QString text;
+};
+
+// Lines without comments and trailing blanks; blank lines are kept (records
+// are separated by them).
+QVector<Line> readLines(const QString &path, const QString &shown, QVector<Problem> &problems)
+{
+    QVector<Line> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        problems.append({shown, 0, QStringLiteral("cannot be read: ") + file.errorString()});
+        return lines;
+    }
+    QTextStream in(&file);
+    int number = 0;
+    while (!in.atEnd()) {
+        QString text = in.readLine();
+        ++number;
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+        if (text.trimmed().startsWith(u'#'))
+            continue;
+        lines.append({number, text});
+    }
+    return lines;
+}
+
+QString checkName(const QString &name, int maxLength, const QString &forbidden)
+{
+    if (name.isEmpty())
+        return QStringLiteral("empty name");
+    if (name != name.trimmed())
+        return QStringLiteral("leading or trailing blank in '%1'").arg(name);
+    if (name.size() > maxLength)
+        return QStringLiteral("'%1' is longer than %2 characters").arg(name).arg(maxLength);
+    for (const QChar c : forbidden) {
+        if (name.contains(c))
+            return QStringLiteral("'%1' contains '%2'").arg(name, QString(c));
+    }
+    return {};
+}
+
+Vocabulary readVocabulary(const QString &folder, const VocabularyShape &shape,
+                          QVector<Problem> &problems)
+{
+    const QString shown = QStringLiteral("vocab/") + QString::fromLatin1(shape.file);
+    Vocabulary vocabulary;
+    vocabulary.table = QString::fromLatin1(shape.table);
+    QMap<QString, int> seen; // item -> line
+    QVector<int> groupLines;
+    for (const Line &line : readLines(folder + u'/' + shown, shown, problems)) {
+        if (line.text.trimmed().isEmpty())
+            continue;
+        if (line.text.startsWith(QStringLiteral("== "))) {
+            vocabulary.groups.append({line.text.mid(3).trimmed(), {}});
+            groupLines.append(line.number);
+            continue;
+        }
+        if (vocabulary.groups.isEmpty()) {
+            problems.append(
+                {shown, line.number, QStringLiteral("finding before the first group heading")});
+            continue;
+        }
+        const QString item = line.text;
+        if (const QString why = checkName(item, 64, QStringLiteral(";\"[]*")); !why.isEmpty())
+            problems.append({shown, line.number, why});
+        else if (seen.contains(item))
+            problems.append({shown, line.number,
+                             QStringLiteral("duplicate finding '%1' (first at line %2)")
+                                 .arg(item)
+                                 .arg(seen.value(item))});
+        seen.insert(item, line.number);
+        vocabulary.groups.last().items.append(item);
+    }
+
+    if (shape.groups.isEmpty()) {
+        const QString expected = QString::fromLatin1(shape.freeGroup);
+        if (vocabulary.groups.size() != 1 || vocabulary.groups.first().label != expected)
+            problems.append({shown, groupLines.value(0, 1),
+                             QStringLiteral("expected one group '== %1'").arg(expected)});
+    } else if (vocabulary.groups.size() != shape.groups.size()) {
+        problems.append({shown, groupLines.value(0, 1),
+                         QStringLiteral("%1 groups found, %2 expected")
+                             .arg(vocabulary.groups.size())
+                             .arg(shape.groups.size())});
+    } else {
+        for (int g = 0; g < shape.groups.size(); ++g) {
+            const auto &[label, size] = shape.groups.at(g);
+            const Group &group = vocabulary.groups.at(g);
+            if (group.label != QString::fromLatin1(label))
+                problems.append({shown, groupLines.at(g),
+                                 QStringLiteral("group %1 is '%2', expected '%3'")
+                                     .arg(g + 1)
+                                     .arg(group.label, QString::fromLatin1(label))});
+            if (group.items.size() != size)
+                problems.append({shown, groupLines.at(g),
+                                 QStringLiteral("group '%1' has %2 findings, expected %3")
+                                     .arg(group.label)
+                                     .arg(group.items.size())
+                                     .arg(size)});
+        }
+    }
+    const QStringList items = vocabulary.items();
+    if (items.size() > shape.maxItems)
+        problems.append({shown, groupLines.value(0, 1),
+                         QStringLiteral("%1 findings, more than the %2 the table holds")
+                             .arg(items.size())
+                             .arg(shape.maxItems)});
+    // A summary line "name CR LF" must not be found inside another finding's line.
+    for (const QString &item : items) {
+        for (const QString &other : items) {
+            if (other != item && other.endsWith(item)) {
+                problems.append({shown, seen.value(item),
+                                 QStringLiteral("'%1' is the tail of '%2': ticking one would "
+                                                "restore both")
+                                     .arg(item, other)});
+            }
+        }
+    }
+    return vocabulary;
+}
+
+QVector<Breed> readBreeds(const QString &folder, const QString &file, int low, int high,
+                          QVector<Problem> &problems)
+{
+    const QString shown = QStringLiteral("breeds/") + file;
+    static const QRegularExpression form(QStringLiteral(R"(^(\d+)\s+(\S.*)$)"));
+    QVector<Breed> breeds;
+    QMap<int, int> numbers;
+    QMap<QString, int> names;
+    for (const Line &line : readLines(folder + u'/' + shown, shown, problems)) {
+        if (line.text.trimmed().isEmpty())
+            continue;
+        const auto m = form.match(line.text);
+        if (!m.hasMatch()) {
+            problems.append({shown, line.number, QStringLiteral("expected 'number name'")});
+            continue;
+        }
+        Breed breed{m.captured(1).toInt(), m.captured(2)};
+        if (breed.number < low || breed.number > high)
+            problems.append({shown, line.number,
+                             QStringLiteral("breed number %1 outside %2 to %3")
+                                 .arg(breed.number)
+                                 .arg(low)
+                                 .arg(high)});
+        if (const QString why = checkName(breed.name, 50, QStringLiteral(";\"*")); !why.isEmpty())
+            problems.append({shown, line.number, why});
+        if (numbers.contains(breed.number))
+            problems.append({shown, line.number,
+                             QStringLiteral("duplicate breed number %1").arg(breed.number)});
+        if (names.contains(breed.name))
+            problems.append(
+                {shown, line.number, QStringLiteral("duplicate breed '%1'").arg(breed.name)});
+        numbers.insert(breed.number, line.number);
+        names.insert(breed.name, line.number);
+        breeds.append(breed);
+    }
+    return breeds;
+}
+
+struct Entry {
+    QString key;
+    QString value;
+    int line;
+};
+struct Record {
+    int line = 0;
+    QVector<Entry> entries;
+};
+
+QVector<Record> readRecords(const QString &path, const QString &shown, QVector<Problem> &problems)
+{
+    static const QRegularExpression keyed(QStringLiteral(R"(^([a-z]+):\s*(.*)$)"));
+    QVector<Record> records;
+    bool inRecord = false;
+    for (const Line &line : readLines(path, shown, problems)) {
+        if (line.text.trimmed().isEmpty()) {
+            inRecord = false;
+            continue;
+        }
+        if (line.text.front().isSpace()) {
+            if (!inRecord || records.last().entries.isEmpty())
+                problems.append(
+                    {shown, line.number, QStringLiteral("continuation line outside a record")});
+            else
+                records.last().entries.last().value += u' ' + line.text.trimmed();
+            continue;
+        }
+        const auto m = keyed.match(line.text);
+        if (!m.hasMatch()) {
+            problems.append({shown, line.number, QStringLiteral("expected 'key: value'")});
+            continue;
+        }
+        if (!inRecord) {
+            records.append(Record{line.number, {}});
+            inRecord = true;
+        }
+        records.last().entries.append({m.captured(1), m.captured(2).trimmed(), line.number});
+    }
+    return records;
+}
+
+QStringList splitList(const QString &value)
+{
+    if (value.trimmed().compare(QStringLiteral("none"), Qt::CaseInsensitive) == 0 ||
+        value.trimmed().isEmpty())
+        return {};
+    QStringList parts;
+    for (const QString &part : value.split(u';'))
+        parts << part.trimmed();
+    return parts;
+}
+
+// Checks each named finding against the table's vocabulary.
+QStringList checkedFindings(const KnowledgeBase &base, const QString &table, const Entry &entry,
+                            const QString &shown, QVector<Problem> &problems)
+{
+    const QStringList names = splitList(entry.value);
+    QStringList known = base.vocabulary(table).items();
+    if (table == u"History")
+        known += sexFields();
+    QSet<QString> seen;
+    for (const QString &name : names) {
+        if (!known.contains(name))
+            problems.append({shown, entry.line,
+                             QStringLiteral("unknown %1 finding '%2'").arg(entry.key, name)});
+        else if (seen.contains(name))
+            problems.append({shown, entry.line,
+                             QStringLiteral("%1 finding '%2' named twice").arg(entry.key, name)});
+        seen.insert(name);
+    }
+    return names;
+}
+
+const Breed *findBreed(const QVector<Breed> &list, const QString &name)
+{
+    for (const Breed &breed : list) {
+        if (breed.name == name)
+            return &breed;
+    }
+    return nullptr;
+}
+
+void readDiseases(const QString &folder, KnowledgeBase &base, QVector<Problem> &problems)
+{
+    const QStringList required = {
+        QStringLiteral("key"),        QStringLiteral("name"),         QStringLiteral("species"),
+        QStringLiteral("filter"),     QStringLiteral("breeds"),       QStringLiteral("clinical"),
+        QStringLiteral("history"),    QStringLiteral("biochemistry"), QStringLiteral("haematology"),
+        QStringLiteral("urinalysis"), QStringLiteral("source")};
+    static const QRegularExpression keyForm(QStringLiteral(R"(^[A-Z0-9_]{1,20}$)"));
+    QMap<QString, QString> keysSeen, namesSeen; // -> "file:line"
+    const QDir dir(folder + QStringLiteral("/diseases"));
+    for (const QString &fileName :
+         dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        const QString shown = QStringLiteral("diseases/") + fileName;
+        for (const Record &record : readRecords(dir.filePath(fileName), shown, problems)) {
+            QMap<QString, Entry> entries;
+            for (const Entry &entry : record.entries) {
+                if (!required.contains(entry.key))
+                    problems.append(
+                        {shown, entry.line, QStringLiteral("unknown key '%1'").arg(entry.key)});
+                else if (entries.contains(entry.key))
+                    problems.append(
+                        {shown, entry.line, QStringLiteral("key '%1' given twice").arg(entry.key)});
+                entries.insert(entry.key, entry);
+            }
+            bool complete = true;
+            for (const QString &key : required) {
+                if (!entries.contains(key)) {
+                    problems.append(
+                        {shown, record.line, QStringLiteral("record lacks '%1'").arg(key)});
+                    complete = false;
+                }
+            }
+            if (!complete)
+                continue;
+
+            Disease disease;
+            const Entry &key = entries.value(QStringLiteral("key"));
+            disease.key = key.value;
+            if (!keyForm.match(disease.key).hasMatch())
+                problems.append(
+                    {shown, key.line,
+                     QStringLiteral("key '%1' must be capitals, digits and _, at most 20")
+                         .arg(disease.key)});
+            if (disease.key == u"AAUNKNOWN")
+                problems.append(
+                    {shown, key.line, QStringLiteral("AAUnknown is the working row's key")});
+            const QString where = shown + u':' + QString::number(key.line);
+            if (keysSeen.contains(disease.key))
+                problems.append({shown, key.line,
+                                 QStringLiteral("duplicate key '%1' (first at %2)")
+                                     .arg(disease.key, keysSeen.value(disease.key))});
+            keysSeen.insert(disease.key, where);
+
+            const Entry &name = entries.value(QStringLiteral("name"));
+            disease.name = name.value;
+            if (const QString why = checkName(disease.name, 80, QStringLiteral("\"*;"));
+                !why.isEmpty())
+                problems.append({shown, name.line, why});
+            const QString folded = disease.name.toLower();
+            if (namesSeen.contains(folded))
+                problems.append({shown, name.line,
+                                 QStringLiteral("duplicate name '%1' (first at %2)")
+                                     .arg(disease.name, namesSeen.value(folded))});
+            namesSeen.insert(folded, where);
+
+            const Entry &species = entries.value(QStringLiteral("species"));
+            if (species.value == u"dog")
+                disease.species = Species::Dog;
+            else if (species.value == u"cat")
+                disease.species = Species::Cat;
+            else if (species.value == u"both")
+                disease.species = Species::Both;
+            else
+                problems.append(
+                    {shown, species.line,
+                     QStringLiteral("species '%1' is not dog, cat or both").arg(species.value)});
+
+            const Entry &filter = entries.value(QStringLiteral("filter"));
+            bool ok = false;
+            disease.filter = filter.value.toInt(&ok);
+            if (!ok || disease.filter < 1 || disease.filter > 8)
+                problems.append({shown, filter.line,
+                                 QStringLiteral("filter '%1' is not 1 to 8").arg(filter.value)});
+
+            const Entry &breeds = entries.value(QStringLiteral("breeds"));
+            for (const QString &breedName : splitList(breeds.value)) {
+                const Breed *dog =
+                    disease.species != Species::Cat ? findBreed(base.dogs, breedName) : nullptr;
+                const Breed *cat =
+                    disease.species != Species::Dog ? findBreed(base.cats, breedName) : nullptr;
+                if (const Breed *breed = dog ? dog : cat)
+                    disease.breedNumbers.append(breed->number);
+                else
+                    problems.append(
+                        {shown, breeds.line,
+                         QStringLiteral("unknown breed '%1' for this species").arg(breedName)});
+            }
+            for (auto it = domainKeys().cbegin(); it != domainKeys().cend(); ++it)
+                disease.findings.insert(
+                    it.value(),
+                    checkedFindings(base, it.value(), entries.value(it.key()), shown, problems));
+            disease.source = entries.value(QStringLiteral("source")).value;
+            if (disease.source.isEmpty())
+                problems.append({shown, record.line, QStringLiteral("empty source")});
+            base.diseases.append(disease);
+        }
+    }
+    if (base.diseases.isEmpty())
+        problems.append({QStringLiteral("diseases"), 0, QStringLiteral("no disease records")});
+}
+
+void readExamples(const QString &folder, KnowledgeBase &base, QVector<Problem> &problems)
+{
+    const QMap<QString, QString> fieldKeys = {
+        {QStringLiteral("title"), QStringLiteral("Title")},
+        {QStringLiteral("initials"), QStringLiteral("Initials")},
+        {QStringLiteral("surname"), QStringLiteral("Surname")},
+        {QStringLiteral("street"), QStringLiteral("Street")},
+        {QStringLiteral("townsub"), QStringLiteral("TownSub")},
+        {QStringLiteral("city"), QStringLiteral("City")},
+        {QStringLiteral("state"), QStringLiteral("COUNTYSTAT")},
+        {QStringLiteral("postzip"), QStringLiteral("POSTZIP")},
+        {QStringLiteral("telephone"), QStringLiteral("TELEPHONE")},
+        {QStringLiteral("animalname"), QStringLiteral("ANIMALNAME")},
+        {QStringLiteral("species"), QStringLiteral("SPECIES")},
+        {QStringLiteral("breed"), QStringLiteral("BREED")},
+        {QStringLiteral("sex"), QStringLiteral("SEX")},
+        {QStringLiteral("age"), QStringLiteral("Age")},
+    };
+    const QString shown = QStringLiteral("examples/cases.txt");
+    const QString path = folder + u'/' + shown;
+    if (!QFile::exists(path))
+        return;
+    for (const Record &record : readRecords(path, shown, problems)) {
+        ExampleCase example;
+        for (const Entry &entry : record.entries) {
+            if (fieldKeys.contains(entry.key))
+                example.fields.insert(fieldKeys.value(entry.key), entry.value);
+            else if (domainKeys().contains(entry.key))
+                example.findings.insert(
+                    domainKeys().value(entry.key),
+                    checkedFindings(base, domainKeys().value(entry.key), entry, shown, problems));
+            else
+                problems.append(
+                    {shown, entry.line, QStringLiteral("unknown key '%1'").arg(entry.key)});
+        }
+        for (const QString &field : fieldKeys) {
+            if (!example.fields.contains(field))
+                problems.append({shown, record.line, QStringLiteral("case lacks '%1'").arg(field)});
+        }
+        const QString species = example.fields.value(QStringLiteral("SPECIES"));
+        const QString breed = example.fields.value(QStringLiteral("BREED"));
+        if (species != u"Canine" && species != u"Feline")
+            problems.append(
+                {shown, record.line, QStringLiteral("species must be Canine or Feline")});
+        else if (!findBreed(species == u"Canine" ? base.dogs : base.cats, breed))
+            problems.append({shown, record.line, QStringLiteral("unknown breed '%1'").arg(breed)});
+        if (!QStringList{QStringLiteral("Male"), QStringLiteral("Male/N"), QStringLiteral("Female"),
+                         QStringLiteral("Female/N")}
+                 .contains(example.fields.value(QStringLiteral("SEX"))))
+            problems.append({shown, record.line,
+                             QStringLiteral("sex must be Male, Male/N, Female or Female/N")});
+        if (ageBand(example.fields.value(QStringLiteral("Age"))) < 0)
+            problems.append(
+                {shown, record.line, QStringLiteral("age must read like '2yrs 3mths 1wks'")});
+        base.examples.append(example);
+    }
+}
+
+} // namespace
+
+QStringList Vocabulary::items() const
+{
+    QStringList all;
+    for (const Group &group : groups)
+        all += group.items;
+    return all;
+}
+
+const Vocabulary &KnowledgeBase::vocabulary(const QString &table) const
+{
+    for (const Vocabulary &v : vocabularies) {
+        if (v.table == table)
+            return v;
+    }
+    static const Vocabulary empty;
+    return empty;
+}
+
+const QStringList &sexFields()
+{
+    static const QStringList fields = {QStringLiteral("Sex Male"), QStringLiteral("Sex Male/N"),
+                                       QStringLiteral("Sex Female"),
+                                       QStringLiteral("Sex Female/N")};
+    return fields;
+}
+
+int ageBand(const QString &ageText)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\s*(\d+)\s*yrs\s*(\d+)\s*mths\s*(\d+)\s*wks\s*$)"));
+    const auto m = form.match(ageText);
+    if (!m.hasMatch())
+        return -1;
+    const float years = float(m.captured(1).toInt()) +
+                        float(4 * m.captured(2).toInt() + m.captured(3).toInt()) / 52.0f;
+    const float rounded = std::round(years * 100.0f) / 100.0f;
+    if (rounded < 0.15f)
+        return 0;
+    if (rounded < 3.0f)
+        return 1;
+    if (rounded < 8.0f)
+        return 2;
+    return 3;
+}
+
+KnowledgeBase load(const QString &folder, QVector<Problem> &problems)
+{
+    KnowledgeBase base;
+    for (const VocabularyShape &shape : shapes())
+        base.vocabularies.append(readVocabulary(folder, shape, problems));
+    base.dogs = readBreeds(folder, QStringLiteral("dogs.txt"), 1, 500, problems);
+    base.cats = readBreeds(folder, QStringLiteral("cats.txt"), 501, 99999, problems);
+    readDiseases(folder, base, problems);
+    readExamples(folder, base, problems);
+    return base;
+}
+
+} // namespace kb

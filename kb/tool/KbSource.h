@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace kb
+{
+
+// One problem in the source, reported as "file:line: reason".
+struct Problem {
+    QString file;
+    int line = 0;
+    QString reason;
+    QString text() const { return QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(reason); }
+};
+
+struct Group {
+    QString label;
+    QStringList items;
+};
+
+// The finding fields of one domain table, in table order.
+struct Vocabulary {
+    QString table; // "Clinical", "History", "Biochemistry", "Haematology", "Urinanalysis"
+    QVector<Group> groups;
+    QStringList items() const;
+};
+
+struct Breed {
+    int number = 0;
+    QString name;
+};
+
+enum class Species { Dog, Cat, Both };
+
+struct Disease {
+    QString key;
+    QString name;
+    Species species = Species::Both;
+    int filter = 8;
+    QVector<int> breedNumbers;
+    QMap<QString, QStringList> findings; // table name -> finding names
+    QString source;
+};
+
+struct ExampleCase {
+    QMap<QString, QString> fields;       // Clients field -> text
+    QMap<QString, QStringList> findings; // table name -> finding names
+};
+
+struct KnowledgeBase {
+    QVector<Vocabulary> vocabularies; // Clinical, History, Biochemistry, Haematology, Urinanalysis
+    QVector<Breed> dogs;
+    QVector<Breed> cats;
+    QVector<Disease> diseases;
+    QVector<ExampleCase> examples;
+
+    const Vocabulary &vocabulary(const QString &table) const;
+};
+
+// The four sex fields of the History table, which records may name.
+const QStringList &sexFields();
+
+// Reads every file of the source folder. Problems are collected, not thrown:
+// the caller writes nothing when there are any.
+KnowledgeBase load(const QString &folder, QVector<Problem> &problems);
+
+// The age band item index (0 to 3) for an age text "2yrs 3mths 1wks".
+int ageBand(const QString &ageText);
+
+} // namespace kb

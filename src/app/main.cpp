@@ -1,0 +1,44 @@
+#include "StartupSequence.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+// Without a display Qt would abort with a long trace; say it plainly instead.
+bool displayAvailable()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!displayAvailable()) {
+        std::fputs("kestrova: no display found (DISPLAY is not set). Start it from a desktop "
+                   "session, or under xvfb-run.\n",
+                   stderr);
+        return 2;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QApplication::setOrganizationName(QString());
+    QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION_TEXT));
+
+    frmMain *mainWindow = nullptr;
+    const int status = app::StartupSequence(mainWindow);
+    if (status >= 0) {
+        delete mainWindow;
+        return status;
+    }
+    const int result = QApplication::exec();
+    delete mainWindow;
+    return result;
+}

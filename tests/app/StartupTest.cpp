@@ -1,0 +1,194 @@
+#include "Startup.h"
+#include "Paths.h"
+#include "Settings.h"
+#include "SharedValues.h"
+
+#include "Clients.h"
+#include "Database.h"
+
+#include "support/FakePrompter.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Records what the splash load asks of the main window; connecting opens
+// the database for real, so a bad file fails as it would in the program.
+class FakeMainWindow : public app::MainWindowPort
+{
+public:
+    void connectData(const QString &path, const QString &connectText) override
+    {
+        db = store::Database::shared(path, app::passwordFromConnectText(connectText));
+    }
+    void setRecentCaption(int entry, const QString &caption) override { recent[entry] = caption; }
+    void loadList() override { listLoaded = true; }
+    void setClientDetails(const QString &text) override { details = text; }
+
+    std::shared_ptr<store::Database> db;
+    QMap<int, QString> recent;
+    bool listLoaded = false;
+    QString details;
+};
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        QSettings(app::settings::filePath(), QSettings::IniFormat).clear();
+        QDir(app::defaultDbfPath()).removeRecursively();
+        store::Database::dropShared();
+        app::shared() = app::SharedValues();
+    }
+    void TearDown() override { store::Database::dropShared(); }
+
+    // A valid case database at `path`.
+    static void makeDatabase(const QString &path, const QString &password = app::kDatabasePassword)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        auto db = store::Database::open(path, password, store::Database::Mode::CreateNew);
+        store::clients::createTable(*db);
+    }
+
+    void setSetting(const char *section, const char *key, const QString &value)
+    {
+        app::settings::write(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    }
+
+    QTemporaryDir folder;
+    FakePrompter prompter;
+};
+
+TEST_F(StartupTest, AFirstRunCopiesTheShippedDatabaseAndShowsTheDisclaimer)
+{
+    const QString appPath = folder.filePath(QStringLiteral("share")) + u'/';
+    makeDatabase(appPath + QStringLiteral("Kestrova.mdb"));
+    setSetting("Paths", "AppPath", appPath);
+
+    EXPECT_EQ(app::readStartupValues(), QString());
+    const app::SharedValues &s = app::shared();
+    EXPECT_EQ(s.dbfPath, app::defaultDbfPath());
+    EXPECT_EQ(s.databaseFilePath, app::defaultDbfPath() + QStringLiteral("Kestrova.mdb"));
+    EXPECT_TRUE(QFile::exists(s.databaseFilePath));
+    EXPECT_EQ(s.editionCode, QStringLiteral("NW"));
+    EXPECT_EQ(s.associationCode, QStringLiteral("SA"));
+    EXPECT_EQ(s.linkState, 0);
+    EXPECT_FALSE(app::settings::contains(QStringLiteral("Paths"), QStringLiteral("DBFPath")));
+
+    FakeMainWindow main;
+    const app::SplashOutcome outcome = app::loadSplash(main, prompter);
+    EXPECT_TRUE(outcome.loaded);
+    EXPECT_EQ(outcome.first, app::FirstWindow::Disclaimer);
+    EXPECT_EQ(main.recent.size(), 10);
+    EXPECT_EQ(main.recent.value(10), QStringLiteral("?"));
+    EXPECT_TRUE(main.listLoaded);
+    EXPECT_EQ(main.details, QStringLiteral("Please select a case to begin."));
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedAndTheLoadEnds)
+{
+    const QString wrongKey = folder.filePath(QStringLiteral("wrongkey")) + u'/';
+    makeDatabase(wrongKey + QStringLiteral("Kestrova.mdb"), QStringLiteral("another"));
+    const QString noSlash = folder.filePath(QStringLiteral("cases"));
+    const struct {
+        QString dbfPath;
+        QString message;
+    } cases[] = {
+        {folder.filePath(QStringLiteral("empty")) + u'/',
+         QStringLiteral("Could not find file '%1/empty/Kestrova.mdb'.").arg(folder.path())},
+        {wrongKey, QStringLiteral("Not a valid password, or '%1Kestrova.mdb' is not a Kestrova "
+                                  "database.")
+                       .arg(wrongKey)},
+        // Without the trailing separator folder and file name run together.
+        {noSlash, QStringLiteral("Could not find file '%1Kestrova.mdb'.").arg(noSlash)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dbfPath.toStdString());
+        prompter.messages.clear();
+        setSetting("Paths", "DBFPath", c.dbfPath);
+        EXPECT_EQ(app::readStartupValues(), QString());
+        FakeMainWindow main;
+        const app::SplashOutcome outcome = app::loadSplash(main, prompter);
+        EXPECT_FALSE(outcome.loaded);
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages[0].text, c.message);
+        EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Message from the Kestrova"));
+        EXPECT_EQ(prompter.messages[0].icon, app::MsgIcon::Critical);
+        EXPECT_TRUE(main.recent.isEmpty());
+        EXPECT_FALSE(main.listLoaded);
+        EXPECT_FALSE(QFile::exists(app::defaultDbfPath() + QStringLiteral("Kestrova.mdb")));
+    }
+}
+
+TEST_F(StartupTest, TheFirstWindowFollowsTheLinkStateAndTheDisclaimerSetting)
+{
+    const QString dbfPath = folder.filePath(QStringLiteral("db")) + u'/';
+    makeDatabase(dbfPath + QStringLiteral("Kestrova.mdb"));
+    setSetting("Paths", "DBFPath", dbfPath);
+    setSetting("Recent", "C3", QStringLiteral("Case# 12, Rex SMITH"));
+    const struct {
+        const char *linked; // nullptr: key absent
+        const char *disclaimer;
+        app::FirstWindow first;
+    } cases[] = {
+        {nullptr, nullptr, app::FirstWindow::Disclaimer},
+        {"0", "1", app::FirstWindow::Disclaimer},
+        {"0", "0", app::FirstWindow::Main},
+        {"0", "maybe", app::FirstWindow::None},
+        {"1", "1", app::FirstWindow::MainWithNewCase},
+        {"2", "1", app::FirstWindow::Link},
+        {"7", "1", app::FirstWindow::None},
+        {"abc", "0", app::FirstWindow::Main}, // read as a number: 0
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.linked ? c.linked : "-") + "/" +
+                     (c.disclaimer ? c.disclaimer : "-"));
+        QSettings raw(app::settings::filePath(), QSettings::IniFormat);
+        raw.remove(QStringLiteral("LinkData"));
+        raw.remove(QStringLiteral("Options"));
+        raw.sync();
+        if (c.linked)
+            setSetting("LinkData", "Linked", QString::fromLatin1(c.linked));
+        if (c.disclaimer)
+            setSetting("Options", "Disclaimer", QString::fromLatin1(c.disclaimer));
+        app::readStartupValues();
+        FakeMainWindow main;
+        const app::SplashOutcome outcome = app::loadSplash(main, prompter);
+        EXPECT_TRUE(outcome.loaded);
+        EXPECT_EQ(outcome.first, c.first);
+        EXPECT_EQ(main.recent.value(3), QStringLiteral("Case# 12, Rex SMITH"));
+        EXPECT_EQ(app::splashTicks(app::shared().linkState), app::shared().linkState == 0 ? 10 : 1);
+    }
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    // Reading never creates a key.
+    EXPECT_FALSE(app::settings::contains(QStringLiteral("Recent"), QStringLiteral("C1")));
+}
+
+TEST_F(StartupTest, WithoutADisplayTheProgramSaysSoAndStops)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KESTROVA_EXE), {});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("kestrova: no display found"))) << err.toStdString();
+}
+
+} // namespace

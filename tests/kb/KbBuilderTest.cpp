@@ -1,0 +1,299 @@
+#include "KbSource.h"
+#include "KbWriter.h"
+
+#include "Database.h"
+#include "Recordset.h"
+#include "Summaries.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/QtPrinters.h"
+
+namespace
+{
+
+const QVector<std::pair<QString, int>> kClinicalGroups = {
+    {"General", 7},       {"Abdo. Palp.", 11},     {"Cardiac", 22},   {"GI Tract", 3},
+    {"Head and Neck", 6}, {"Integument", 27},      {"Lymphatics", 3}, {"Mouth / Teeth", 16},
+    {"Mucous Memb.", 8},  {"Musculoskeletal", 23}, {"Neurology", 23}, {"Ocular", 29},
+    {"Reproductive", 10}, {"Respiratory", 10}};
+const QVector<std::pair<QString, int>> kHistoryGroups = {
+    {"General", 15},     {"Abdomen", 2},     {"Behav. Neuro", 26}, {"Environ.", 10},
+    {"GI Tract", 22},    {"Head / Neck", 4}, {"Ingestive", 21},    {"Integument", 10},
+    {"Limbs", 15},       {"Ocular", 4},      {"Onset", 6},         {"Reproductive", 9},
+    {"Respiratory", 16}, {"Treatments", 20}, {"Urinary", 8}};
+
+// A small but complete source folder: generated finding names in the fixed
+// shapes, a few breeds, three diseases and one example case.
+class KbSourceFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("vocab"));
+        QDir(dir.path()).mkpath(QStringLiteral("breeds"));
+        QDir(dir.path()).mkpath(QStringLiteral("diseases"));
+        QDir(dir.path()).mkpath(QStringLiteral("examples"));
+        write("vocab/clinical.txt", grouped("Clin", kClinicalGroups));
+        write("vocab/history.txt", grouped("Hx", kHistoryGroups));
+        write("vocab/biochemistry.txt", single("Biochemistry", "Bio", 5));
+        write("vocab/haematology.txt", single("Haematology", "Haem", 4));
+        write("vocab/urinalysis.txt", single("Urinalysis", "Urine", 3));
+        write("breeds/dogs.txt", "1 Beagle\n2 Boxer\n11 Poodle\n");
+        write("breeds/cats.txt", "501 Persian\n502 Siamese\n");
+        write("diseases/a.txt",
+              "key: ALPHA\nname: Alpha disease\nspecies: dog\nfilter: 2\nbreeds: Beagle; Poodle\n"
+              "clinical: Clin finding 001; Clin finding 198\nhistory: Sex Female; Hx finding 010\n"
+              "biochemistry: Bio finding 001\nhaematology: none\nurinalysis: none\n"
+              "source: A textbook, ch. 1\n\n"
+              "key: BETA\nname: Beta disease\nspecies: cat\nfilter: 5\nbreeds: Persian\n"
+              "clinical: Clin finding 002\nhistory: none\nbiochemistry: none\n"
+              "haematology: Haem finding 004\nurinalysis: Urine finding 003\n"
+              "source: A textbook, ch. 2\n");
+        write("diseases/b.txt",
+              "key: GAMMA\nname: Gamma disease\nspecies: both\nfilter: 8\nbreeds: none\n"
+              "clinical: none\nhistory: none\nbiochemistry: Bio finding 005;\n"
+              "    Bio finding 004\nhaematology: none\nurinalysis: none\nsource: A paper\n");
+        write("examples/cases.txt",
+              "title: Mrs\ninitials: J\nsurname: Smith\nstreet: 1 High St\ntownsub: Town\n"
+              "city: City\nstate: Shire\npostzip: AB1\ntelephone: 0123\nanimalname: Rex\n"
+              "species: Canine\nbreed: Beagle\nsex: Female\nage: 3yrs 0mths 0wks\n"
+              "clinical: Clin finding 001; Clin finding 009\nhistory: Hx finding 001; Hx finding "
+              "005\n"
+              "biochemistry: Bio finding 002\n");
+    }
+
+    static QString finding(const char *prefix, int n)
+    {
+        return QStringLiteral("%1 finding %2")
+            .arg(QLatin1String(prefix))
+            .arg(n, 3, 10, QChar(u'0'));
+    }
+
+    static QString grouped(const char *prefix, const QVector<std::pair<QString, int>> &groups)
+    {
+        QString text;
+        int n = 0;
+        for (const auto &[label, size] : groups) {
+            text += QStringLiteral("== ") + label + u'\n';
+            for (int i = 0; i < size; ++i)
+                text += finding(prefix, ++n) + u'\n';
+        }
+        return text;
+    }
+
+    static QString single(const char *label, const char *prefix, int size)
+    {
+        QString text = QStringLiteral("== %1\n").arg(QLatin1String(label));
+        for (int i = 1; i <= size; ++i)
+            text += finding(prefix, i) + u'\n';
+        return text;
+    }
+
+    void write(const char *file, const QString &text)
+    {
+        QFile out(dir.filePath(QString::fromLatin1(file)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text.toUtf8());
+    }
+
+    QString read(const char *file)
+    {
+        QFile in(dir.filePath(QString::fromLatin1(file)));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(in.readAll());
+    }
+
+    QStringList problemTexts()
+    {
+        QVector<kb::Problem> problems;
+        kb::load(dir.path(), problems);
+        QStringList texts;
+        for (const kb::Problem &p : problems)
+            texts << p.text();
+        return texts;
+    }
+
+    QString build(const QString &name)
+    {
+        QVector<kb::Problem> problems;
+        const kb::KnowledgeBase base = kb::load(dir.path(), problems);
+        EXPECT_TRUE(problems.isEmpty()) << problems.value(0).text().toStdString();
+        const QString path = dir.filePath(name);
+        kb::writeDatabase(base, path);
+        return path;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(KbSourceFixture, TheBuiltDatabaseHasTheFixedShapes)
+{
+    auto db = store::Database::open(build(QStringLiteral("Kestrova.mdb")), kb::kDatabasePassword);
+
+    const QStringList clinical = db->fieldNames(QStringLiteral("Clinical"));
+    EXPECT_EQ(clinical.size(), 201);
+    EXPECT_EQ(clinical.at(0), QStringLiteral("Disease"));
+    EXPECT_EQ(clinical.at(3), QStringLiteral("Clin finding 001"));
+    const QStringList history = db->fieldNames(QStringLiteral("History"));
+    EXPECT_EQ(history.size(), 196);
+    EXPECT_EQ(history.mid(4, 4), kb::sexFields());
+    EXPECT_EQ(history.at(8), QStringLiteral("Hx finding 001"));
+    EXPECT_EQ(db->fieldNames(QStringLiteral("Biochemistry")).size(), 5 + 4);
+    EXPECT_EQ(db->fieldNames(QStringLiteral("Urinanalysis")).size(), 3 + 4);
+
+    // Working row first, then the diseases in the same place in every table.
+    const QStringList expectedKeys = {QStringLiteral("AAUnknown"), QStringLiteral("ALPHA"),
+                                      QStringLiteral("BETA"), QStringLiteral("GAMMA")};
+    for (const char *table :
+         {"Disease Tally", "Clinical", "History", "Biochemistry", "Haematology", "Urinanalysis"}) {
+        store::Recordset rows(db, QString::fromLatin1(table));
+        QStringList keys;
+        for (; !rows.eof(); rows.moveNext())
+            keys << rows.value(QStringLiteral("Disease")).toString();
+        EXPECT_EQ(keys, expectedKeys) << table;
+    }
+
+    store::Recordset tally(db, QStringLiteral("Disease Tally"));
+    const QList<std::array<int, 3>> flags = {{0, 0, 0}, {1, 0, 2}, {0, 1, 5}, {0, 0, 8}};
+    for (const auto &[canine, feline, filter] : flags) {
+        EXPECT_EQ(tally.value(QStringLiteral("Species Canine")), QVariant(qlonglong(canine)));
+        EXPECT_EQ(tally.value(QStringLiteral("Species Feline")), QVariant(qlonglong(feline)));
+        EXPECT_EQ(tally.value(QStringLiteral("FFilter")).toInt(), filter);
+        EXPECT_EQ(tally.value(QStringLiteral("Full Tally")).toInt(), 0);
+        tally.moveNext();
+    }
+
+    store::Recordset hx(db, QStringLiteral("History"));
+    QStringList breeds;
+    for (; !hx.eof(); hx.moveNext())
+        breeds << hx.value(QStringLiteral("Breed")).toString();
+    EXPECT_EQ(breeds, (QStringList{"0", ";1;11;", ";501;", "0"}));
+    hx.moveFirst();
+    hx.moveNext();
+    EXPECT_EQ(hx.value(QStringLiteral("Sex Female")).toInt(), 1);
+    EXPECT_EQ(hx.value(QStringLiteral("Hx finding 010")).toInt(), 1);
+    EXPECT_EQ(hx.value(QStringLiteral("Hx finding 011")).toInt(), 0);
+
+    for (const char *table : {"Species", "Sex", "Dog Breeds", "Cat Breeds", "Profile", "Personal"})
+        EXPECT_GT(store::Recordset(db, QString::fromLatin1(table)).recordCount(), 0) << table;
+}
+
+TEST_F(KbSourceFixture, ExampleCasesCarryTheScreensSummaries)
+{
+    auto db = store::Database::open(build(QStringLiteral("Kestrova.mdb")), kb::kDatabasePassword);
+    store::Recordset row(db, QStringLiteral("Clients"));
+    ASSERT_EQ(row.recordCount(), 1);
+    EXPECT_EQ(row.value(QStringLiteral("CaseNo")).toInt(), 1);
+    EXPECT_EQ(row.value(QStringLiteral("LinkedRecNo")).toInt(), 0);
+    const QString clin = row.value(QStringLiteral("ClinSum")).toString();
+    EXPECT_TRUE(clin.startsWith(QStringLiteral(
+        "GENERAL: \r\nClin finding 001\r\n\r\nABDOMINAL PALPATION: \r\nClin finding 009\r\n")));
+    EXPECT_TRUE(clin.endsWith(QStringLiteral("\r\nRESPIRATORY: \r\n")));
+    // Aged exactly 3 years: the third age band replaces the band the source named.
+    const QString hx = row.value(QStringLiteral("HxSum")).toString();
+    EXPECT_TRUE(hx.startsWith(
+        QStringLiteral("GENERAL: \r\nHx finding 003\r\nHx finding 005\r\n\r\nABDOMEN: ")));
+    EXPECT_EQ(row.value(QStringLiteral("BiochemSum")).toString(),
+              QStringLiteral("Bio finding 002\r\n"));
+    EXPECT_EQ(row.value(QStringLiteral("HaemSum")).toString(), QStringLiteral("No Data"));
+}
+
+TEST_F(KbSourceFixture, TwoBuildsGiveTheSameRows)
+{
+    auto first = store::Database::open(build(QStringLiteral("one.mdb")), kb::kDatabasePassword);
+    auto second = store::Database::open(build(QStringLiteral("two.mdb")), kb::kDatabasePassword);
+    for (const char *table : {"Disease Tally", "Clinical", "History", "Biochemistry", "Haematology",
+                              "Urinanalysis", "Dog Breeds", "Cat Breeds", "Clients", "Profile"}) {
+        store::Recordset a(first, QString::fromLatin1(table));
+        store::Recordset b(second, QString::fromLatin1(table));
+        ASSERT_EQ(a.recordCount(), b.recordCount()) << table;
+        ASSERT_EQ(a.fieldNames(), b.fieldNames()) << table;
+        for (; !a.eof(); a.moveNext(), b.moveNext()) {
+            for (int f = 0; f < a.fieldCount(); ++f)
+                EXPECT_EQ(a.value(f), b.value(f)) << table << " field " << f;
+        }
+    }
+}
+
+struct BadSource {
+    const char *file;
+    const char *from; // replaced text ("" appends `to`)
+    const char *to;
+    const char *problem; // expected start of one problem text
+};
+
+TEST_F(KbSourceFixture, BadSourceIsRejectedWithFileAndLine)
+{
+    const BadSource cases[] = {
+        {"diseases/a.txt", "clinical: Clin finding 001;", "clinical: Clin finding 999;",
+         "diseases/a.txt:6: unknown clinical finding 'Clin finding 999'"},
+        {"diseases/a.txt", "breeds: Beagle;", "breeds: Persian;",
+         "diseases/a.txt:5: unknown breed 'Persian' for this species"},
+        {"diseases/a.txt", "filter: 2", "filter: 9", "diseases/a.txt:4: filter '9' is not 1 to 8"},
+        {"diseases/a.txt", "species: dog", "species: horse",
+         "diseases/a.txt:3: species 'horse' is not dog, cat or both"},
+        {"diseases/b.txt", "key: GAMMA", "key: ALPHA",
+         "diseases/b.txt:1: duplicate key 'ALPHA' (first at diseases/a.txt:1)"},
+        {"diseases/b.txt", "name: Gamma disease", "name: alpha DISEASE",
+         "diseases/b.txt:2: duplicate name 'alpha DISEASE'"},
+        {"diseases/b.txt", "source: A paper\n", "", "diseases/b.txt:1: record lacks 'source'"},
+        {"diseases/b.txt", "", "colour: red\n", "diseases/b.txt:13: unknown key 'colour'"},
+        {"vocab/clinical.txt", "Clin finding 007\n", "",
+         "vocab/clinical.txt:1: group 'General' has 6 findings, expected 7"},
+        {"vocab/history.txt", "== Abdomen", "== Belly",
+         "vocab/history.txt:17: group 2 is 'Belly', expected 'Abdomen'"},
+        {"vocab/urinalysis.txt", "Urine finding 001", "finding 002",
+         "vocab/urinalysis.txt:2: 'finding 002' is the tail of 'Urine finding 002'"},
+        {"vocab/biochemistry.txt", "Bio finding 003", "Bio finding 002",
+         "vocab/biochemistry.txt:4: duplicate finding 'Bio finding 002' (first at line 3)"},
+        {"vocab/haematology.txt", "Haem finding 001", "Haem; finding",
+         "vocab/haematology.txt:2: 'Haem; finding' contains ';'"},
+        {"breeds/cats.txt", "502 Siamese", "499 Siamese",
+         "breeds/cats.txt:2: breed number 499 outside 501 to 99999"},
+        {"examples/cases.txt", "breed: Beagle", "breed: Persian",
+         "examples/cases.txt:1: unknown breed 'Persian'"},
+    };
+    for (const BadSource &bad : cases) {
+        SCOPED_TRACE(bad.problem);
+        const QString original = read(bad.file);
+        QString changed = original;
+        if (*bad.from)
+            changed.replace(QString::fromUtf8(bad.from), QString::fromUtf8(bad.to));
+        else
+            changed += QString::fromUtf8(bad.to);
+        ASSERT_NE(changed, original);
+        write(bad.file, changed);
+        const QStringList problems = problemTexts();
+        EXPECT_TRUE(std::any_of(problems.cbegin(), problems.cend(), [&](const QString &text) {
+            return text.startsWith(QString::fromUtf8(bad.problem));
+        })) << problems.join(u'\n').toStdString();
+        write(bad.file, original);
+    }
+    EXPECT_EQ(problemTexts(), QStringList{});
+}
+
+TEST_F(KbSourceFixture, TooManyLaboratoryFindingsAreRefused)
+{
+    write("vocab/urinalysis.txt", single("Urinalysis", "Urine", 26));
+    const QStringList problems = problemTexts();
+    EXPECT_TRUE(problems.contains(
+        QStringLiteral("vocab/urinalysis.txt:1: 26 findings, more than the 25 the table holds")))
+        << problems.join(u'\n').toStdString();
+}
+
+TEST(AgeBand, BandsFollowTheRoundedAgeInYears)
+{
+    const std::pair<const char *, int> cases[] = {{"0yrs 1mths 3wks", 0},  {"0yrs 1mths 4wks", 1},
+                                                  {"3yrs 0mths 0wks", 2},  {"2yrs 11mths 4wks", 1},
+                                                  {"7yrs 11mths 4wks", 2}, {"8yrs 0mths 0wks", 3},
+                                                  {"12 years", -1}};
+    for (const auto &[age, band] : cases)
+        EXPECT_EQ(kb::ageBand(QString::fromLatin1(age)), band) << age;
+}
+
+} // namespace
