@@ -1,0 +1,271 @@
+#include "TallyEngine.h"
+
+#include "Database.h"
+#include "SqlDialect.h"
+
+#include <QBitArray>
+#include <QHash>
+#include <cmath>
+#include <optional>
+#include <sys/stat.h>
+
+namespace dx {
+
+namespace {
+
+const QString kTally = QStringLiteral("Disease Tally");
+
+// The working row's value as a whole number, as the run reads it: a value
+// that cannot be read that way (empty, not a number) is no datapoint.
+std::optional<qint64> wholeNumber(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return qint64(std::nearbyint(number)); // rounds halves to even, as the desktop dialect does
+}
+
+bool holdsOne(const QVariant &value)
+{
+    if (value.isNull())
+        return false;
+    bool ok = false;
+    return value.toDouble(&ok) == 1.0 && ok;
+}
+
+QString quotedName(const QString &name) { return u'"' + name + u'"'; }
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+FileIdentity identityOf(const QString &path)
+{
+    struct stat info{};
+    if (::stat(path.toLocal8Bit().constData(), &info) != 0)
+        return {};
+    return {info.st_dev, info.st_ino};
+}
+
+qint64 rowCount(store::Database &db, const QString &table)
+{
+    store::Statement count(db, QStringLiteral("SELECT count(*) FROM ") + quotedName(table));
+    return count.step() ? count.column(0).toLongLong() : 0;
+}
+
+struct TallyRow {
+    qint64 rowid = 0;
+    std::optional<qint64> full, lab, hx, clin;
+};
+
+std::optional<qint64> optionalNumber(const QVariant &v)
+{
+    return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+}
+
+void addPoint(std::optional<qint64> &column)
+{
+    if (column) // an empty tally stays empty, as empty plus one is empty
+        ++*column;
+}
+
+} // namespace
+
+// The disease rows of each scanned table as bit sets, and the breed lists.
+struct TallyEngine::Cache {
+    struct Table {
+        qint64 rows = 0;       // all rows, the working row included
+        int fieldCount = 0;
+        QVector<QBitArray> diseaseBits; // row r (from 1): bit j = position first + j holds 1
+    };
+    FileIdentity identity;
+    QHash<QString, Table> tables;
+    QVector<std::optional<QString>> diseaseBreeds; // History rows from 1
+};
+
+TallyEngine::TallyEngine(std::shared_ptr<store::Database> db) : m_db(std::move(db)) {}
+
+TallyEngine::~TallyEngine() = default;
+
+const QVector<TallyEngine::Pass> &TallyEngine::passes()
+{
+    static const QVector<Pass> list = {
+        {QStringLiteral("Biochemistry"), QStringLiteral("Researching Biochemistry, please wait."),
+         3, 83, QStringLiteral("Lab Tally")},
+        {QStringLiteral("Haematology"), QStringLiteral("Researching Haematology, please wait."), 3,
+         50, QStringLiteral("Lab Tally")},
+        {QStringLiteral("Urinanalysis"), QStringLiteral("Researching Urinanalysis, please wait."),
+         3, 29, QStringLiteral("Lab Tally")},
+        {QStringLiteral("History"), QStringLiteral("Researching History data, please wait."), 4,
+         195, QStringLiteral("Hx Tally")},
+        {QStringLiteral("Clinical"), QStringLiteral("Researching Clinical data, please wait."), 3,
+         200, QStringLiteral("Clin Tally")},
+    };
+    return list;
+}
+
+void TallyEngine::loadCache()
+{
+    const FileIdentity identity = identityOf(m_db->path());
+    bool fresh = m_cache && m_cache->identity == identity;
+    if (fresh) {
+        for (const Pass &pass : passes()) {
+            if (rowCount(*m_db, pass.table) != m_cache->tables.value(pass.table).rows) {
+                fresh = false;
+                break;
+            }
+        }
+    }
+    if (fresh)
+        return;
+
+    auto cache = std::make_unique<Cache>();
+    cache->identity = identity;
+    for (const Pass &pass : passes()) {
+        Cache::Table table;
+        store::Statement rows(*m_db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(pass.table)));
+        table.fieldCount = rows.columnCount();
+        int breedColumn = -1;
+        for (int c = 0; c < table.fieldCount; ++c) {
+            if (rows.columnName(c).compare(QStringLiteral("Breed"), Qt::CaseInsensitive) == 0)
+                breedColumn = c;
+        }
+        const int width = pass.endBound - pass.first;
+        while (rows.step()) {
+            if (table.rows++ == 0)
+                continue; // the working row is read afresh by every run
+            QBitArray bits(width);
+            for (int j = 0; j < width; ++j) {
+                const int position = pass.first + j;
+                if (position < table.fieldCount && holdsOne(rows.column(position)))
+                    bits.setBit(j);
+            }
+            table.diseaseBits.append(bits);
+            if (pass.table == u"History") {
+                const QVariant breed = breedColumn >= 0 ? rows.column(breedColumn) : QVariant();
+                cache->diseaseBreeds.append(breed.isNull() ? std::nullopt
+                                                           : std::optional(breed.toString()));
+            }
+        }
+        cache->tables.insert(pass.table, table);
+    }
+    m_cache = std::move(cache);
+}
+
+RunCounters TallyEngine::run(const RunObserver &observer)
+{
+    const auto info = [&](const QString &text) {
+        if (observer.info)
+            observer.info(text);
+    };
+    const auto progress = [&](int percent) {
+        if (observer.progress)
+            observer.progress(percent);
+    };
+
+    info(QStringLiteral("Initialising Database for analysis, please wait"));
+    loadCache();
+
+    // Zeroing: every tally that is not empty starts from 0.
+    QVector<TallyRow> tally;
+    {
+        store::Statement rows(*m_db, QStringLiteral("SELECT rowid, [Full Tally], [Lab Tally], "
+                                                    "[Hx Tally], [Clin Tally] FROM [Disease Tally] "
+                                                    "ORDER BY rowid"));
+        while (rows.step()) {
+            TallyRow row;
+            row.rowid = rows.column(0).toLongLong();
+            row.full = optionalNumber(rows.column(1)) ? std::optional<qint64>(0) : std::nullopt;
+            row.lab = optionalNumber(rows.column(2)) ? std::optional<qint64>(0) : std::nullopt;
+            row.hx = optionalNumber(rows.column(3)) ? std::optional<qint64>(0) : std::nullopt;
+            row.clin = optionalNumber(rows.column(4)) ? std::optional<qint64>(0) : std::nullopt;
+            tally.append(row);
+        }
+    }
+
+    RunCounters counters;
+    const auto scorePass = [&](const Pass &pass, qint16 &domainCounter) {
+        info(pass.info);
+        progress(0);
+        const Cache::Table &table = m_cache->tables.value(pass.table);
+        store::Statement first(*m_db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1")
+                                          .arg(quotedName(pass.table)));
+        const bool hasWorkingRow = first.step();
+        const qint64 pairs = std::min<qint64>(table.rows, tally.size());
+        for (int position = pass.first; position < pass.endBound; ++position) {
+            progress(int(float(position) * 100.0f / float(pass.endBound - 1)));
+            if (!hasWorkingRow || position >= table.fieldCount)
+                continue;
+            if (wholeNumber(first.column(position)) != 1)
+                continue;
+            ++counters.total;
+            ++domainCounter;
+            const int bit = position - pass.first;
+            for (qint64 r = 0; r < pairs; ++r) {
+                // Row 0 is the working row, compared with itself.
+                if (r > 0 && !table.diseaseBits.at(r - 1).testBit(bit))
+                    continue;
+                TallyRow &row = tally[r];
+                addPoint(pass.tallyColumn == u"Lab Tally"  ? row.lab
+                         : pass.tallyColumn == u"Hx Tally" ? row.hx
+                                                           : row.clin);
+                addPoint(row.full);
+            }
+        }
+    };
+
+    const QVector<Pass> &all = passes();
+    scorePass(all[0], counters.bio);
+    scorePass(all[1], counters.haem);
+    scorePass(all[2], counters.urine);
+    counters.lab = qint16(counters.bio + counters.haem + counters.urine);
+
+    info(QStringLiteral("Checking K9 breed predispositions, please wait."));
+    {
+        store::Statement first(*m_db, QStringLiteral("SELECT [Breed] FROM [History] ORDER BY rowid LIMIT 1"));
+        std::optional<QString> workingBreed;
+        if (first.step() && !first.column(0).isNull())
+            workingBreed = first.column(0).toString();
+        const QString key = u';' + workingBreed.value_or(QString()) + u';';
+        // The walk pairs History rows with tally rows by place and stops at
+        // the first row it cannot read or edit.
+        QVector<std::optional<QString>> breeds = {workingBreed};
+        breeds += m_cache->diseaseBreeds;
+        for (qsizetype r = 0; r < breeds.size(); ++r) {
+            if (!breeds.at(r) || r >= tally.size())
+                break;
+            const QString &list = *breeds.at(r);
+            if (list != u"0" && list.contains(key)) {
+                addPoint(tally[r].hx);
+                addPoint(tally[r].full);
+            }
+        }
+    }
+    scorePass(all[3], counters.hx);
+    scorePass(all[4], counters.clin);
+
+    {
+        store::Transaction transaction(*m_db);
+        store::Statement write(*m_db, QStringLiteral("UPDATE [Disease Tally] SET [Full Tally] = ?, "
+                                                     "[Lab Tally] = ?, [Hx Tally] = ?, "
+                                                     "[Clin Tally] = ? WHERE rowid = ?"));
+        const auto value = [](const std::optional<qint64> &v) { return v ? QVariant(*v) : QVariant(); };
+        for (const TallyRow &row : tally) {
+            write.bind({value(row.full), value(row.lab), value(row.hx), value(row.clin), row.rowid});
+            while (write.step()) {
+            }
+            write.reset();
+        }
+        transaction.commit();
+    }
+    info(QStringLiteral("Analysis complete for ") + store::withLeadingBlank(counters.total) +
+         QStringLiteral(" datapoints. You may now produce your graphs."));
+    return counters;
+}
+
+} // namespace dx

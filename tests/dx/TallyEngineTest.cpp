@@ -1,0 +1,246 @@
+#include "TallyEngine.h"
+
+#include "Database.h"
+#include "Recordset.h"
+#include "SqlDialect.h"
+
+#include "support/QtPrinters.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace store;
+
+namespace {
+
+// A knowledge base small enough to reason about: a few item fields per
+// table (the scanned ranges run past them), the working row first.
+class TallyFixture : public ::testing::Test
+{
+protected:
+    static constexpr int kItems = 6;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db = Database::open(dir.filePath(QStringLiteral("kb.mdb")), QStringLiteral("pw"),
+                            Database::Mode::CreateNew);
+        db->executeNative(QStringLiteral(
+            "CREATE TABLE [Disease Tally] (Disease TEXT, [Expanded Name] TEXT, [Full Tally] INTEGER, "
+            "[Lab Tally] INTEGER, [Hx Tally] INTEGER, [Clin Tally] INTEGER)"));
+        for (const char *table : {"Biochemistry", "Haematology", "Urinanalysis", "Clinical"}) {
+            QString columns = QStringLiteral("Disease TEXT, A INTEGER, B INTEGER");
+            for (int i = 0; i < kItems; ++i)
+                columns += QStringLiteral(", [I%1] SMALLINT").arg(i);
+            db->executeNative(QStringLiteral("CREATE TABLE [%1] (%2)").arg(QLatin1String(table), columns));
+        }
+        QString history = QStringLiteral("Disease TEXT, Breed TEXT, [Species Feline] SMALLINT, "
+                                         "[Species Canine] SMALLINT, [Sex Male] SMALLINT, "
+                                         "[Sex Male/N] SMALLINT, [Sex Female] SMALLINT, "
+                                         "[Sex Female/N] SMALLINT");
+        for (int i = 0; i < kItems; ++i)
+            history += QStringLiteral(", [H%1] SMALLINT").arg(i);
+        db->executeNative(QStringLiteral("CREATE TABLE History (%1)").arg(history));
+    }
+
+    // Adds one row to every table; `findings` maps table -> item values.
+    void addRow(const QString &key, const QMap<QString, QVariantList> &findings,
+                const QVariant &breed = QStringLiteral("0"))
+    {
+        db->executeNative(QStringLiteral("INSERT INTO [Disease Tally] VALUES (?, ?, 0, 0, 0, 0)"),
+                          {key, key});
+        for (const char *table : {"Biochemistry", "Haematology", "Urinanalysis", "Clinical"}) {
+            QVariantList values = {key, 0, 0};
+            const QVariantList items = findings.value(QString::fromLatin1(table));
+            for (int i = 0; i < kItems; ++i)
+                values << items.value(i, 0);
+            db->executeNative(QStringLiteral("INSERT INTO [%1] VALUES (?,?,?,?,?,?,?,?,?)").arg(QLatin1String(table)),
+                              values);
+        }
+        QVariantList values = {key, breed, 0, 0};
+        const QVariantList items = findings.value(QStringLiteral("History")); // sex fields first
+        for (int i = 0; i < 4 + kItems; ++i)
+            values << items.value(i, 0);
+        db->executeNative(QStringLiteral("INSERT INTO History VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), values);
+    }
+
+    struct Tallies {
+        qint64 full, lab, hx, clin;
+        bool operator==(const Tallies &) const = default;
+    };
+    QMap<QString, Tallies> tallies()
+    {
+        QMap<QString, Tallies> result;
+        Recordset rows(db, QStringLiteral("Disease Tally"));
+        for (; !rows.eof(); rows.moveNext())
+            result.insert(rows.value(QStringLiteral("Disease")).toString(),
+                          {rows.value(QStringLiteral("Full Tally")).toLongLong(),
+                           rows.value(QStringLiteral("Lab Tally")).toLongLong(),
+                           rows.value(QStringLiteral("Hx Tally")).toLongLong(),
+                           rows.value(QStringLiteral("Clin Tally")).toLongLong()});
+        return result;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<Database> db;
+};
+
+TEST_F(TallyFixture, SharedFindingsScoreTheirDomainAndTheWorkingRow)
+{
+    const QVariantList one = {1};
+    addRow(QStringLiteral("AAUnknown"), {{"Biochemistry", {1, 0, 2}}, {"Clinical", {0, 1}}, {"History", {0, 0, 1, 0, 0, 1}}},
+           QStringLiteral("11"));
+    addRow(QStringLiteral("A"), {{"Biochemistry", {1}}});
+    addRow(QStringLiteral("B"), {{"Biochemistry", {1, 0, 1}}, {"Clinical", {0, 1}}});
+    addRow(QStringLiteral("C"), {{"Biochemistry", {1}}, {"History", {0, 0, 0, 0, 0, 1}}}, QStringLiteral(";11;"));
+    addRow(QStringLiteral("D"), {{"Haematology", {1}}}, QStringLiteral(";1;"));
+    addRow(QStringLiteral("E"), {}, QStringLiteral(";111;5;"));
+
+    QStringList infos;
+    dx::TallyEngine engine(db);
+    const dx::RunCounters counters = engine.run({[&](const QString &t) { infos << t; }, {}});
+
+    // Biochemistry finding 0 is shared by A, B and C; the value 2 is no datapoint.
+    EXPECT_EQ(counters.bio, 1);
+    EXPECT_EQ(counters.haem, 0);
+    EXPECT_EQ(counters.lab, 1);
+    EXPECT_EQ(counters.hx, 2); // the Sex Female field and item H1
+    EXPECT_EQ(counters.clin, 1);
+    EXPECT_EQ(counters.total, 4);
+    const QMap<QString, Tallies> expected = {
+        {"AAUnknown", {4, 1, 2, 1}}, // a point per datapoint, no breed point
+        {"A", {1, 1, 0, 0}},
+        {"B", {2, 1, 0, 1}},
+        {"C", {3, 1, 2, 0}},         // history finding plus breed 11
+        {"D", {0, 0, 0, 0}},         // ;1; is not breed 11
+        {"E", {0, 0, 0, 0}},         // ;111; is not breed 11 either
+    };
+    EXPECT_EQ(tallies(), expected);
+    EXPECT_EQ(infos.first(), QStringLiteral("Initialising Database for analysis, please wait"));
+    EXPECT_EQ(infos.last(), QStringLiteral("Analysis complete for  4 datapoints. You may now produce your graphs."));
+    EXPECT_EQ(infos.size(), 8);
+
+    // A second run over the same rows starts from zero and ends the same.
+    engine.run();
+    EXPECT_EQ(tallies(), expected);
+}
+
+TEST_F(TallyFixture, ACaseWithoutFindingsLeavesEveryTallyAtZero)
+{
+    addRow(QStringLiteral("AAUnknown"), {});
+    addRow(QStringLiteral("A"), {{"Clinical", {1, 1, 1}}}, QStringLiteral(";3;"));
+    db->executeNative(QStringLiteral("UPDATE [Disease Tally] SET [Full Tally] = 9, [Clin Tally] = 9"));
+    QString last;
+    const dx::RunCounters counters = dx::TallyEngine(db).run({[&](const QString &t) { last = t; }, {}});
+    EXPECT_EQ(counters.total, 0);
+    EXPECT_EQ(last, QStringLiteral("Analysis complete for  0 datapoints. You may now produce your graphs."));
+    for (const Tallies &t : tallies())
+        EXPECT_EQ(t, (Tallies{0, 0, 0, 0}));
+}
+
+// The row-by-row walk, step for step as the generator was first written:
+// the oracle the set logic must match on any data.
+QMap<QString, QList<QVariant>> walkReference(const std::shared_ptr<Database> &db)
+{
+    for (const char *column : {"Full Tally", "Lab Tally", "Hx Tally", "Clin Tally"})
+        db->execute(QStringLiteral("Update [Disease Tally] Set [%1] = 0 WHERE [%1] <> 0").arg(QLatin1String(column)));
+    Recordset tally(db, QStringLiteral("Disease Tally"));
+    const auto addTo = [&](const QString &column) {
+        tally.edit();
+        for (const QString &c : {column, QStringLiteral("Full Tally")}) {
+            const QVariant v = tally.value(c);
+            tally.setValue(c, v.isNull() ? QVariant() : QVariant(v.toLongLong() + 1));
+        }
+        tally.update();
+    };
+    const auto domain = [&](const QString &table, int first, int end, const QString &column) {
+        Recordset rows(db, table);
+        for (int i = first; i < end; ++i) {
+            if (i >= rows.fieldCount())
+                continue;
+            rows.moveFirst();
+            tally.moveFirst();
+            const QVariant v = rows.value(i);
+            if (v.isNull() || v.toLongLong() != 1)
+                continue;
+            while (!rows.eof()) {
+                if (!rows.value(i).isNull() && rows.value(i).toDouble() == 1.0 && !tally.eof())
+                    addTo(column);
+                rows.moveNext();
+                if (!tally.eof())
+                    tally.moveNext();
+            }
+        }
+    };
+    domain(QStringLiteral("Biochemistry"), 3, 83, QStringLiteral("Lab Tally"));
+    domain(QStringLiteral("Haematology"), 3, 50, QStringLiteral("Lab Tally"));
+    domain(QStringLiteral("Urinanalysis"), 3, 29, QStringLiteral("Lab Tally"));
+    {
+        Recordset history(db, QStringLiteral("History"));
+        const QString key = u';' + history.value(QStringLiteral("Breed")).toString() + u';';
+        tally.moveFirst();
+        while (!history.eof() && !tally.eof()) {
+            const QVariant breed = history.value(QStringLiteral("Breed"));
+            if (breed.isNull())
+                break;
+            if (breed.toString() != u"0" && breed.toString().contains(key))
+                addTo(QStringLiteral("Hx Tally"));
+            history.moveNext();
+            tally.moveNext();
+        }
+    }
+    domain(QStringLiteral("History"), 4, 195, QStringLiteral("Hx Tally"));
+    domain(QStringLiteral("Clinical"), 3, 200, QStringLiteral("Clin Tally"));
+
+    QMap<QString, QList<QVariant>> result;
+    for (tally.moveFirst(); !tally.eof(); tally.moveNext())
+        result.insert(tally.value(QStringLiteral("Disease")).toString(),
+                      {tally.value(QStringLiteral("Full Tally")), tally.value(QStringLiteral("Lab Tally")),
+                       tally.value(QStringLiteral("Hx Tally")), tally.value(QStringLiteral("Clin Tally"))});
+    return result;
+}
+
+TEST_F(TallyFixture, TheSetLogicGivesWhatTheRowWalkGivesOnRandomData)
+{
+    QRandomGenerator random(20261212);
+    const auto item = [&] {
+        const int r = int(random.bounded(10));
+        return r < 6 ? QVariant(0) : r < 9 ? QVariant(1) : QVariant(); // some empty values
+    };
+    const QStringList breedLists = {"0", ";3;", ";1;13;", ";13;", ";31;3;"};
+    for (int d = 0; d < 40; ++d) {
+        QMap<QString, QVariantList> findings;
+        for (const char *table : {"Biochemistry", "Haematology", "Urinanalysis", "Clinical", "History"}) {
+            QVariantList values;
+            for (int i = 0; i < 4 + kItems; ++i)
+                values << item();
+            findings.insert(QString::fromLatin1(table), values);
+        }
+        addRow(d == 0 ? QStringLiteral("AAUnknown") : QStringLiteral("D%1").arg(d), findings,
+               d == 0 ? QStringLiteral("3") : breedLists.at(random.bounded(breedLists.size())));
+    }
+    db->executeNative(QStringLiteral("UPDATE [Disease Tally] SET [Hx Tally] = NULL WHERE Disease = 'D7'"));
+
+    dx::TallyEngine(db).run();
+    QMap<QString, QList<QVariant>> engine;
+    Recordset rows(db, QStringLiteral("Disease Tally"));
+    for (; !rows.eof(); rows.moveNext())
+        engine.insert(rows.value(QStringLiteral("Disease")).toString(),
+                      {rows.value(QStringLiteral("Full Tally")), rows.value(QStringLiteral("Lab Tally")),
+                       rows.value(QStringLiteral("Hx Tally")), rows.value(QStringLiteral("Clin Tally"))});
+    const auto reference = walkReference(db);
+    EXPECT_EQ(engine, reference);
+    EXPECT_GT(reference.value(QStringLiteral("AAUnknown")).at(0).toLongLong(), 5); // data that scores
+    EXPECT_TRUE(engine.value(QStringLiteral("D7")).at(2).isNull()); // empty stays empty
+    for (auto it = engine.cbegin(); it != engine.cend(); ++it) {
+        if (it.value().at(2).isNull())
+            continue;
+        EXPECT_EQ(it.value().at(0).toLongLong(), it.value().at(1).toLongLong() +
+                                                     it.value().at(2).toLongLong() +
+                                                     it.value().at(3).toLongLong())
+            << it.key().toStdString();
+    }
+}
+
+} // namespace
