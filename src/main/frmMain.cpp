@@ -1,37 +1,284 @@
 #include "frmMain.h"
 
+#include "CaseDetails.h"
+#include "CaseText.h"
+#include "Disclaimer.h"
 #include "Paths.h"
 #include "Prompter.h"
+#include "Settings.h"
 #include "SharedValues.h"
 
+#include "Clients.h"
 #include "Database.h"
 #include "DbError.h"
 #include "Recordset.h"
 #include "SqlDialect.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+
+namespace
+{
+
+const QString kTitle = app::kMessageTitle;
+constexpr int kCaseNoRole = Qt::UserRole;
+constexpr int kSurnameRole = Qt::UserRole + 1;
+constexpr int kAnimalRole = Qt::UserRole + 2;
+
+// The case list keeps its lines in alphabetical order, letters compared
+// without regard to case.
+class CaseLine : public QListWidgetItem
+{
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem &other) const override
+    {
+        return text().compare(other.text(), Qt::CaseInsensitive) < 0;
+    }
+};
+
+QString fieldText(const store::Recordset &row, const char *field)
+{
+    return row.value(QString::fromLatin1(field)).toString();
+}
+
+} // namespace
 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     const app::SharedValues &s = app::shared();
-    setWindowTitle(app::kProductName + u' ' + app::versionText() + u' ' + s.editionCode);
+    const QString edition = s.partnerAssociation() ? QStringLiteral("Brevanta SE") : s.editionCode;
+    setWindowTitle(app::kProductName + u' ' + app::versionText() + u' ' + edition);
+    buildMenus();
+    buildToolBar();
+    buildCentre();
 
+    auto *clock = new QLabel(this);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addPermanentWidget(clock);
+    auto *tick = new QTimer(this);
+    connect(tick, &QTimer::timeout, this, [clock] {
+        clock->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm  dd/MM/yyyy")));
+    });
+    tick->start(1000);
+    clock->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm  dd/MM/yyyy")));
+
+    if (s.partnerAssociation()) {
+        for (QAction *recent : m_recentCli)
+            recent->setEnabled(false);
+        m_narrower->setEnabled(false);
+        action(QStringLiteral("mnuFileNew"))->setEnabled(false);
+        action(QStringLiteral("mnuDeleteVisible"))->setEnabled(false);
+    }
+    resize(1000, 680);
+    app::CentreForm(this);
+}
+
+frmMain::~frmMain() = default;
+
+QAction *frmMain::addCommand(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    m_actions.insert(a->objectName(), a);
+    return a;
+}
+
+QAction *frmMain::action(const QString &name) const
+{
+    return m_actions.value(name);
+}
+
+void frmMain::notYetAvailable(const QString &what)
+{
+    app::prompter().message(
+        what + QStringLiteral(" is not yet available in this version of Kestrova."), kTitle,
+        app::MsgIcon::Information);
+}
+
+void frmMain::buildMenus()
+{
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    connect(addCommand(file, "mnuFileNew", QStringLiteral("&New Case")), &QAction::triggered, this,
+            &frmMain::newCase);
+    file->addSeparator();
     for (int i = 0; i < 10; ++i) {
-        m_recentCli[i] = file->addAction(QStringLiteral("?"));
+        m_recentCli[i] = addCommand(file, "", QStringLiteral("?"));
         m_recentCli[i]->setObjectName(QStringLiteral("RecentCli%1").arg(i + 1));
+        connect(m_recentCli[i], &QAction::triggered, this, [this, i] { chooseRecent(i + 1); });
     }
     file->addSeparator();
-    QAction *exit = file->addAction(QStringLiteral("E&xit"));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(addCommand(file, "mnuPrinterSetup", QStringLiteral("P&rinter Setup")),
+            &QAction::triggered, this,
+            [this] { notYetAvailable(QStringLiteral("Printer Setup")); });
+    file->addSeparator();
+    connect(addCommand(file, "mnuNetworkVD", QStringLiteral("Net&work the Kestrova")),
+            &QAction::triggered, this,
+            [this] { notYetAvailable(QStringLiteral("Moving the database")); });
+    file->addSeparator();
+    connect(addCommand(file, "mnuExit", QStringLiteral("E&xit")), &QAction::triggered, this,
+            &QWidget::close);
 
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    connect(addCommand(edit, "mnuEditAnCli", QStringLiteral("&Animal and Client Details")),
+            &QAction::triggered, this, &frmMain::editCase);
+    edit->addSeparator();
+    connect(addCommand(edit, "mnuDeleteVisible", QStringLiteral("&Delete Case")),
+            &QAction::triggered, this, &frmMain::deleteCase);
+    edit->addSeparator();
+    connect(addCommand(edit, "mnuPersReports", QStringLiteral("&Personalise Reports")),
+            &QAction::triggered, this,
+            [this] { notYetAvailable(QStringLiteral("Personalising reports")); });
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("mnuView"));
+    QAction *viewToolbar = addCommand(view, "mnuViewToolbar", QStringLiteral("&Tool Bar"));
+    QAction *viewStatus = addCommand(view, "mnuViewStatusBar", QStringLiteral("&Status Bar"));
+    for (QAction *a : {viewToolbar, viewStatus}) {
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
+    connect(viewToolbar, &QAction::toggled, this, [this](bool on) { m_toolBar->setVisible(on); });
+    connect(viewStatus, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+
+    QMenu *functions = menuBar()->addMenu(QStringLiteral("F&unctions"));
+    functions->setObjectName(QStringLiteral("mnuFunctions"));
+    connect(functions, &QMenu::aboutToShow, this, [this] {
+        if (m_clientListing->selectedItems().isEmpty())
+            QTimer::singleShot(0, this, [this] { requireSelectedLine(); });
+    });
+    for (const auto &[name, caption, what] :
+         {std::tuple{"mnuClin", "&Clinical Data", "The clinical data screen"},
+          std::tuple{"mnuHx", "&Historical Data", "The history data screen"},
+          std::tuple{"mnuLab", "&Laboratory Data", "The laboratory data screen"}}) {
+        QAction *a = addCommand(functions, name, QString::fromLatin1(caption));
+        a->setCheckable(true);
+        const QString text = QString::fromLatin1(what);
+        connect(a, &QAction::triggered, this, [this, a, text] {
+            a->setChecked(false);
+            if (requireSelectedLine())
+                notYetAvailable(text);
+        });
+    }
+    functions->addSeparator();
+    for (const auto &[name, caption, what] :
+         {std::tuple{"mnuGenDiffDx", "&Generate Differential Dx", "The differential generator"},
+          std::tuple{"mnuProfiler", "&Disease Profiler", "The disease profiler"},
+          std::tuple{"mnuStoredDiffDx", "&Stored Differential Dx", "The stored differential"}}) {
+        const QString text = QString::fromLatin1(what);
+        connect(addCommand(functions, name, QString::fromLatin1(caption)), &QAction::triggered,
+                this, [this, text] { notYetAvailable(text); });
+    }
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    for (const auto &[name, caption] :
+         {std::pair{"MsgVelmont", "&Message From Dr Velmont"}, std::pair{"", ""},
+          std::pair{"mnuHelpContents", "&Contents"},
+          std::pair{"mnuHelpSearch", "&Search For Help On..."},
+          std::pair{"ButtonF1Help", "Button Help and F1 Help explained"}, std::pair{"", ""},
+          std::pair{"mnuGlossBloods", "&Glossary of Bloods"},
+          std::pair{"mnuToxins", "&Toxin Summary"}, std::pair{"", ""},
+          std::pair{"mnuVeryLatest", "The &very latest News!"},
+          std::pair{"mnuBrowser", "Tavrin &Online"},
+          std::pair{"mnuHelpAbout", "&About The Kestrova ..."}}) {
+        if (!*name) {
+            help->addSeparator();
+            continue;
+        }
+        QString what = QString::fromLatin1(caption).remove(u'&');
+        connect(addCommand(help, name, QString::fromLatin1(caption)), &QAction::triggered, this,
+                [this, what] { notYetAvailable(QStringLiteral("\"") + what + u'"'); });
+    }
+    connect(addCommand(help, "mnuDisclaimer", QStringLiteral("&Disclaimer")), &QAction::triggered,
+            this, [this] {
+                Disclaimer review(Disclaimer::Mode::Review, app::shared().disclaimerState, this);
+                app::prompter().exec(review);
+            });
+
+    m_hiddenMenu = new QMenu(QStringLiteral("Hidden"), this);
+    m_hiddenMenu->setObjectName(QStringLiteral("Hidden"));
+    QAction *popupDelete = m_hiddenMenu->addAction(QStringLiteral("&Delete This Case"));
+    popupDelete->setObjectName(QStringLiteral("DeleteCase"));
+    connect(popupDelete, &QAction::triggered, this, &frmMain::deleteCase);
+    m_hiddenMenu->addSeparator();
+    m_hiddenMenu->addAction(QStringLiteral("Leave"))->setObjectName(QStringLiteral("Leave"));
+}
+
+void frmMain::buildToolBar()
+{
+    m_toolBar = addToolBar(QStringLiteral("Tool Bar"));
+    m_toolBar->setObjectName(QStringLiteral("tbToolBar"));
+    m_toolBar->setMovable(false);
+    struct Button {
+        const char *key;
+        const char *tip;
+        QStyle::StandardPixmap icon;
+        bool needsCase;
+    };
+    const Button buttons[] = {
+        {"Exit", "Exit Kestrova", QStyle::SP_DialogCloseButton, false},
+        {"NewCaseBut", "Create a New Case Record", QStyle::SP_FileIcon, false},
+        {"EditCliAnBut", "Edit Client / Animal Details", QStyle::SP_FileDialogDetailedView, false},
+        {"DeleteCase", "Delete current case", QStyle::SP_TrashIcon, false},
+        {"Clinical", "Enter / Edit Clinical data", QStyle::SP_FileDialogContentsView, true},
+        {"History", "Enter / Edit History", QStyle::SP_FileDialogInfoView, true},
+        {"Laboratory", "Enter / Edit Laboratory Data", QStyle::SP_DriveFDIcon, true},
+        {"RunDiff", "Generate the differential Dx", QStyle::SP_MediaPlay, true},
+        {"StoredDiffDx", "Open the stored differential Dx", QStyle::SP_DialogOpenButton, true},
+        {"Profiler", "Disease Profiler", QStyle::SP_FileDialogListView, false},
+        {"PrinterSetup", "Printer Setup", QStyle::SP_ComputerIcon, false},
+        {"Help", "Open Help file", QStyle::SP_DialogHelpButton, false},
+        {"TavrinOnLine", "Connect to Tavrin Web Page", QStyle::SP_DriveNetIcon, false},
+        {"QLoad", "Quick load shortcut", QStyle::SP_MediaSeekForward, true},
+    };
+    for (const Button &b : buttons) {
+        QAction *a =
+            m_toolBar->addAction(style()->standardIcon(b.icon), QString::fromLatin1(b.tip));
+        a->setObjectName(QStringLiteral("tb") + QString::fromLatin1(b.key));
+        a->setToolTip(QString::fromLatin1(b.tip));
+        m_actions.insert(a->objectName(), a);
+        const QString key = QString::fromLatin1(b.key);
+        const bool needsCase = b.needsCase;
+        connect(a, &QAction::triggered, this, [this, key, needsCase] {
+            if (needsCase && !requireSelectedLine())
+                return;
+            if (key == u"Exit")
+                close();
+            else if (key == u"NewCaseBut")
+                newCase();
+            else if (key == u"EditCliAnBut")
+                editCase();
+            else if (key == u"DeleteCase")
+                deleteCase();
+            else
+                notYetAvailable(m_actions.value(QStringLiteral("tb") + key)->toolTip());
+        });
+    }
+}
+
+void frmMain::buildCentre()
+{
     auto *central = new QWidget(this);
     auto *grid = new QGridLayout(central);
+
     auto *label1 = new QLabel(QStringLiteral("Cases on record:"), central);
     label1->setObjectName(QStringLiteral("Label1"));
     m_itemsFound = new QLabel(central);
@@ -39,22 +286,78 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_clientListing = new QListWidget(central);
     m_clientListing->setObjectName(QStringLiteral("ClientListing"));
     m_clientListing->setSortingEnabled(true);
+    m_clientListing->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_clientListing->setMinimumWidth(360);
+    m_narrowLabel = new QLabel(QStringLiteral("&Narrow surnames to:"), central);
+    m_narrowLabel->setObjectName(QStringLiteral("Label2"));
+    m_narrower = new QLineEdit(central);
+    m_narrower->setObjectName(QStringLiteral("Narrower"));
+    m_narrowLabel->setBuddy(m_narrower);
+    m_narrowLabel->installEventFilter(this);
+    m_narrower->installEventFilter(this);
+    auto *loadButton = new QPushButton(QStringLiteral("Load List"), central);
+    loadButton->setObjectName(QStringLiteral("LoadList"));
+
     m_clientDetails = new QLabel(central);
     m_clientDetails->setObjectName(QStringLiteral("ClientDetails"));
     m_clientDetails->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_clientDetails->setWordWrap(true);
-    grid->addWidget(label1, 0, 0);
-    grid->addWidget(m_itemsFound, 0, 1);
-    grid->addWidget(m_clientListing, 1, 0, 1, 2);
-    grid->addWidget(m_clientDetails, 0, 2, 2, 1);
-    grid->setColumnStretch(2, 1);
-    setCentralWidget(central);
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    resize(900, 600);
-    app::CentreForm(this);
-}
+    m_clientDetails->setFrameShape(QFrame::StyledPanel);
+    m_clientDetails->setMinimumHeight(110);
+    m_clientDetails->setMargin(6);
 
-frmMain::~frmMain() = default;
+    m_summaryTabs = new QTabWidget(central);
+    m_summaryTabs->setObjectName(QStringLiteral("SSTab1"));
+    const std::pair<const char *, const char *> tabs[] = {{"ClinSum", "&Clinical"},
+                                                          {"HxSum", "H&istory"},
+                                                          {"BioSum", "&Biochemistry"},
+                                                          {"HaemSum", "H&aematology"},
+                                                          {"UrineSum", "U&rinalysis"}};
+    for (int i = 0; i < 5; ++i) {
+        m_summaries[i] = new QPlainTextEdit(m_summaryTabs);
+        m_summaries[i]->setObjectName(QString::fromLatin1(tabs[i].first));
+        m_summaries[i]->setReadOnly(true);
+        m_summaryTabs->addTab(m_summaries[i], QString::fromLatin1(tabs[i].second));
+    }
+
+    auto *count = new QHBoxLayout;
+    count->addWidget(label1);
+    count->addWidget(m_itemsFound);
+    count->addStretch();
+    auto *search = new QHBoxLayout;
+    search->addWidget(m_narrowLabel);
+    search->addWidget(m_narrower, 1);
+    search->addWidget(loadButton);
+    grid->addLayout(count, 0, 0);
+    grid->addWidget(m_clientListing, 1, 0, 2, 1);
+    grid->addLayout(search, 3, 0);
+    grid->addWidget(m_clientDetails, 0, 1, 2, 1);
+    grid->addWidget(m_summaryTabs, 2, 1, 2, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
+    setCentralWidget(central);
+
+    connect(loadButton, &QPushButton::clicked, this, [this] {
+        try {
+            loadList();
+        } catch (const store::DbError &error) {
+            app::prompter().message(error.text(), kTitle, app::MsgIcon::Critical);
+        }
+    });
+    // Keyboard moves select as they go; a mouse click selects on release,
+    // also when it falls on the line already selected.
+    connect(m_clientListing, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> selected = m_clientListing->selectedItems();
+        if (!selected.isEmpty() && QApplication::mouseButtons() == Qt::NoButton)
+            selectLine(selected.first());
+    });
+    connect(m_clientListing, &QListWidget::itemClicked, this, &frmMain::selectLine);
+    connect(m_clientListing, &QListWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) {
+                if (!app::shared().partnerAssociation())
+                    m_hiddenMenu->popup(m_clientListing->viewport()->mapToGlobal(at));
+            });
+}
 
 void frmMain::connectData(const QString &databasePath, const QString &connectText)
 {
@@ -73,6 +376,22 @@ QString frmMain::recentCaption(int entry) const
     return m_recentCli[entry - 1]->text();
 }
 
+QStringList frmMain::recentCaptions() const
+{
+    QStringList captions;
+    for (const QAction *recent : m_recentCli)
+        captions << recent->text();
+    return captions;
+}
+
+void frmMain::pushRecentCase(const QString &caption)
+{
+    QStringList captions = recentCaptions();
+    entry::pushRecent(captions, caption);
+    for (int i = 0; i < 10; ++i)
+        m_recentCli[i]->setText(captions.at(i));
+}
+
 void frmMain::setClientDetails(const QString &text)
 {
     m_clientDetails->setText(text);
@@ -83,6 +402,11 @@ QString frmMain::clientDetails() const
     return m_clientDetails->text();
 }
 
+QString frmMain::itemsFound() const
+{
+    return m_itemsFound->text();
+}
+
 QStringList frmMain::caseLines() const
 {
     QStringList lines;
@@ -91,24 +415,33 @@ QStringList frmMain::caseLines() const
     return lines;
 }
 
+void frmMain::openSource(const QString &dialectSql)
+{
+    m_data1 = std::make_unique<store::Recordset>(m_db, dialectSql);
+}
+
 void frmMain::loadList()
 {
-    m_data1 = std::make_unique<store::Recordset>(m_db, QStringLiteral("SELECT * FROM [Clients]"));
+    openSource(QStringLiteral("SELECT * FROM [Clients]"));
     FillCaseList();
 }
 
 void frmMain::FillCaseList()
 {
+    const QSignalBlocker quiet(m_clientListing);
     m_clientListing->clear();
     for (; !m_data1->eof(); m_data1->moveNext()) {
-        const auto text = [this](const char *field) {
-            return m_data1->value(QString::fromLatin1(field)).toString();
-        };
-        m_clientListing->addItem(text("SURNAME") + QStringLiteral(", ") + text("ANIMALNAME") +
-                                 QStringLiteral(", Case: ") + text("CaseNo") +
-                                 QStringLiteral(", ") + text("BREED"));
-        ShowCaseCount();
+        const store::Recordset &row = *m_data1;
+        auto *line = new CaseLine(entry::caseListLine(
+            row.value(QStringLiteral("SURNAME")), row.value(QStringLiteral("ANIMALNAME")),
+            row.value(QStringLiteral("CaseNo")), row.value(QStringLiteral("BREED"))));
+        // The selection reads the case from the row, not back from the line.
+        line->setData(kCaseNoRole, row.value(QStringLiteral("CaseNo")).toLongLong());
+        line->setData(kSurnameRole, fieldText(row, "SURNAME"));
+        line->setData(kAnimalRole, fieldText(row, "ANIMALNAME"));
+        m_clientListing->addItem(line);
     }
+    ShowCaseCount();
 }
 
 void frmMain::ShowCaseCount()
@@ -116,12 +449,274 @@ void frmMain::ShowCaseCount()
     m_itemsFound->setText(store::withLeadingBlank(m_clientListing->count()));
 }
 
+void frmMain::clearScreenMarks()
+{
+    for (const char *name : {"mnuClin", "mnuHx", "mnuLab"})
+        action(QString::fromLatin1(name))->setChecked(false);
+}
+
+void frmMain::showCaseRow()
+{
+    app::SharedValues &s = app::shared();
+    const store::Recordset &row = *m_data1;
+    s.currentAge = fieldText(row, "Age");
+    s.currentSpecies = fieldText(row, "Species");
+    s.currentBreed = fieldText(row, "Breed");
+    s.currentSex = fieldText(row, "Sex");
+    setClientDetails(entry::clientDetailsText(
+        {s.currentAnimalName, s.currentSurname, s.currentSex, s.currentBreed, s.currentAge,
+         fieldText(row, "Street"), fieldText(row, "TownSub"), row.value(QStringLiteral("DOE"))}));
+    const char *fields[] = {"ClinSum", "HxSum", "BiochemSum", "HaemSum", "UrineSum"};
+    for (int i = 0; i < 5; ++i)
+        m_summaries[i]->setPlainText(fieldText(row, fields[i]).remove(u'\r'));
+    pushRecentCase(
+        entry::recentCaption(s.currentCaseNo.toLongLong(), s.currentAnimalName, s.currentSurname));
+}
+
+void frmMain::selectLine(QListWidgetItem *item)
+{
+    app::SharedValues &s = app::shared();
+    clearScreenMarks();
+    const qint64 caseNo = item->data(kCaseNoRole).toLongLong();
+    s.currentCaseNo = QString::number(caseNo);
+    s.currentSurname = item->data(kSurnameRole).toString();
+    s.currentAnimalName = item->data(kAnimalRole).toString();
+    try {
+        openSource(store::clients::selectCaseSql(caseNo));
+        showCaseRow();
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Critical);
+        setClientDetails(
+            QStringLiteral("Error in loading animal / client details, please edit and correct."));
+    }
+}
+
+void frmMain::chooseRecent(int entryNo)
+{
+    app::SharedValues &s = app::shared();
+    clearScreenMarks();
+    const qint64 caseNo = entry::caseNoFromRecentCaption(recentCaption(entryNo));
+    s.currentCaseNo = QString::number(caseNo);
+    try {
+        openSource(store::clients::selectCaseSql(caseNo));
+        s.currentAnimalName = fieldText(*m_data1, "AnimalName");
+        s.currentSurname = fieldText(*m_data1, "Surname");
+        showCaseRow();
+    } catch (const store::DbError &error) {
+        if (error.number() == store::err::NoCurrentRow) {
+            app::prompter().message(
+                QStringLiteral("This record no longer exists and must have been "
+                               "deleted. Please choose again."),
+                kTitle, app::MsgIcon::Critical);
+            try {
+                loadList();
+            } catch (const store::DbError &) {
+            }
+            setClientDetails(QStringLiteral("Please select a case to continue."));
+        } else {
+            app::prompter().message(QStringLiteral("Error no ") +
+                                        store::withLeadingBlank(error.number()) +
+                                        QStringLiteral(" => ") + error.text(),
+                                    kTitle, app::MsgIcon::Critical);
+        }
+        return;
+    }
+    caseReloader();
+}
+
+void frmMain::caseReloader()
+{
+    const qint64 caseNo = app::shared().currentCaseNo.toLongLong();
+    for (int i = 0; i < m_clientListing->count(); ++i) {
+        QListWidgetItem *line = m_clientListing->item(i);
+        if (line->data(kCaseNoRole).toLongLong() == caseNo) {
+            {
+                const QSignalBlocker quiet(m_clientListing);
+                m_clientListing->setCurrentItem(line);
+                line->setSelected(true);
+            }
+            selectLine(line);
+            m_clientListing->scrollToItem(line);
+            return;
+        }
+    }
+    app::prompter().message(QStringLiteral("No Match!"), kTitle, app::MsgIcon::Critical);
+}
+
+void frmMain::searchSurnames(const QString &text)
+{
+    try {
+        if (text.isEmpty())
+            openSource(QStringLiteral("SELECT * FROM [Clients]"));
+        else
+            openSource(QStringLiteral("SELECT * FROM [CLIENTS] WHERE [SURNAME] LIKE") +
+                       store::quoted(store::likeLiteral(text) + u'*'));
+        FillCaseList();
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Critical);
+    }
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_narrowLabel && event->type() == QEvent::MouseButtonRelease) {
+        if (!app::shared().partnerAssociation())
+            m_narrower->setFocus();
+    } else if (watched == m_narrower && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString typed = key->text();
+        if (typed.size() == 1) {
+            const ushort code = typed.at(0).unicode();
+            if (code >= 32 && code <= 126) {
+                searchSurnames(m_narrower->text() + typed);
+            } else if (code == 8) {
+                if (!m_narrower->text().isEmpty())
+                    searchSurnames(m_narrower->text().chopped(1));
+            } else {
+                app::prompter().message(QStringLiteral("Not a valid key stroke to search upon!"),
+                                        kTitle, app::MsgIcon::Critical);
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool frmMain::requireSelectedLine()
+{
+    if (!m_clientListing->selectedItems().isEmpty() && !app::shared().currentCaseNo.isEmpty())
+        return true;
+    app::prompter().message(
+        QStringLiteral("No case selected! Please select a case before proceeding."), kTitle,
+        app::MsgIcon::Critical);
+    return false;
+}
+
+void frmMain::newCase()
+{
+    app::SharedValues &s = app::shared();
+    if (s.partnerAssociation()) {
+        app::prompter().message(
+            QStringLiteral("Brevanta users cannot create new cases from within the Kestrova!"),
+            kTitle, app::MsgIcon::Critical);
+        return;
+    }
+    clearScreenMarks();
+    try {
+        auto *details = new CaseDetails(m_db, *this, CaseDetails::Mode::New, this);
+        details->setAttribute(Qt::WA_DeleteOnClose);
+        if (s.linkState == 0) {
+            app::prompter().exec(*details);
+        } else if (s.linkState == 1) {
+            details->show();
+            details->AddNewRec();
+        } else {
+            details->deleteLater();
+        }
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Information);
+    }
+}
+
+void frmMain::editCase()
+{
+    if (app::shared().partnerAssociation()) {
+        app::prompter().message(
+            QStringLiteral(
+                "This is a Brevanta case, you can only edit case details from within Brevanta"),
+            kTitle, app::MsgIcon::Critical);
+        return;
+    }
+    if (!requireSelectedLine())
+        return;
+    action(QStringLiteral("mnuHx"))->setChecked(false);
+    try {
+        CaseDetails details(m_db, *this, CaseDetails::Mode::Edit, this);
+        details.HiddenSppBrdSex();
+        app::prompter().exec(details);
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Information);
+    }
+}
+
+void frmMain::deleteCase()
+{
+    if (app::shared().partnerAssociation()) {
+        app::prompter().message(
+            QStringLiteral("Brevanta users cannot delete cases from within the Kestrova!"), kTitle,
+            app::MsgIcon::Critical);
+        return;
+    }
+    if (!requireSelectedLine())
+        return;
+    try {
+        const QString who =
+            fieldText(*m_data1, "ANIMALNAME") + u' ' + fieldText(*m_data1, "SURNAME");
+        const app::MsgAnswer answer = app::prompter().message(
+            QStringLiteral("Are you sure you want to delete ") + who +
+                QStringLiteral("'s record from the database?"),
+            QStringLiteral("Deletion of Record"), app::MsgIcon::Question, app::MsgButtons::YesNo);
+        if (answer != app::MsgAnswer::Yes) {
+            app::prompter().message(who + QStringLiteral("'s record remains intact"),
+                                    QStringLiteral("No Deletion"), app::MsgIcon::Information);
+            return;
+        }
+        m_data1->deleteCurrent();
+        loadList();
+        setClientDetails(QStringLiteral("No current case selected"));
+        app::prompter().message(QStringLiteral("Deletion completed."),
+                                QStringLiteral("Deletion Confirmed"), app::MsgIcon::Information);
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Information);
+    }
+}
+
 void frmMain::Hidden1()
 {
-    statusBar()->showMessage(QStringLiteral("New case: not yet available in this version."));
+    newCase();
 }
 
 void frmMain::Hidden2()
 {
-    statusBar()->showMessage(QStringLiteral("Case ") + app::shared().currentCaseNo);
+    app::SharedValues &s = app::shared();
+    try {
+        openSource(QStringLiteral("SELECT * FROM [CLIENTS] WHERE [CaseNo] =") +
+                   QString::number(s.currentCaseNo.toLongLong()));
+        FillCaseList();
+        showCaseRow();
+        caseReloader();
+    } catch (const store::DbError &error) {
+        if (error.number() == store::err::NoCurrentRow)
+            app::prompter().message(
+                QStringLiteral("There are no linked records for ") + s.currentAnimalName + u' ' +
+                    s.currentSurname +
+                    QStringLiteral(". Please close the Kestrova and return to ") +
+                    s.associationCode,
+                kTitle, app::MsgIcon::Critical);
+        else
+            app::prompter().message(error.text() + QStringLiteral(" **(Error no. ") +
+                                        store::withLeadingBlank(error.number()) + u')',
+                                    kTitle, app::MsgIcon::Critical);
+    }
+}
+
+void frmMain::Hidden4()
+{
+    try {
+        openSource(QStringLiteral("SELECT * FROM [CLIENTS] WHERE [LinkedRecNo] =") +
+                   QString::number(app::shared().linkText.toLongLong()));
+        FillCaseList();
+        setClientDetails(
+            QStringLiteral("Please click upon an example case to see the details on that case"));
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Critical);
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    // The recent-case menu survives the run.
+    for (int i = 0; i < 10; ++i)
+        app::settings::write(QStringLiteral("Recent"), QStringLiteral("C%1").arg(i + 1),
+                             m_recentCli[i]->text());
+    event->accept();
 }

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "CaseHost.h"
 #include "Startup.h"
 
 #include <QMainWindow>
+#include <QMap>
 #include <memory>
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QTabWidget;
+class QToolBar;
 
 namespace store
 {
@@ -15,38 +23,74 @@ class Database;
 class Recordset;
 } // namespace store
 
-// The program's home window: the case list and the selected case. It lives
-// for the whole run.
-class frmMain : public QMainWindow, public app::MainWindowPort
+// The program's home window: the case list, the selected case and its
+// summaries, the recent-case menu and the case commands. It lives for the
+// whole run and owns the open case.
+class frmMain : public QMainWindow, public app::MainWindowPort, public CaseHost
 {
     Q_OBJECT
 public:
     explicit frmMain(QWidget *parent = nullptr);
     ~frmMain() override;
 
-    // app::MainWindowPort
+    // app::MainWindowPort and CaseHost
     void connectData(const QString &databasePath, const QString &connectText) override;
     void setRecentCaption(int entry, const QString &caption) override;
     void loadList() override;
     void setClientDetails(const QString &text) override;
+    void pushRecentCase(const QString &caption) override;
+    void caseReloader() override;
 
     QString recentCaption(int entry) const;
+    QStringList recentCaptions() const;
     QString clientDetails() const;
     QStringList caseLines() const;
+    QString itemsFound() const;
+    QAction *action(const QString &name) const;
+    std::shared_ptr<store::Database> database() const { return m_db; }
+
+    // Commands.
+    void chooseRecent(int entry);
+    void newCase();
+    void editCase();
+    void deleteCase();
 
 public slots:
     void Hidden1(); // a new case at once (partner request)
-    void Hidden2(); // the partner's case, selected
+    void Hidden2(); // show the case CurrentCaseNo
+    void Hidden4(); // list the example cases
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void buildMenus();
+    void buildToolBar();
+    void buildCentre();
     void FillCaseList();
     void ShowCaseCount();
+    void openSource(const QString &dialectSql);
+    void selectLine(QListWidgetItem *item);
+    void showCaseRow();
+    void clearScreenMarks();
+    bool requireSelectedLine();
+    void searchSurnames(const QString &text);
+    void notYetAvailable(const QString &what);
+    QAction *addCommand(QMenu *menu, const char *name, const QString &caption);
 
-    QListWidget *m_clientListing;
-    QLabel *m_itemsFound;
-    QLabel *m_clientDetails;
-    QAction *m_recentCli[10];
     std::shared_ptr<store::Database> m_db;
     std::unique_ptr<store::Recordset> m_data1;
     std::unique_ptr<store::Recordset> m_data2;
+    QListWidget *m_clientListing = nullptr;
+    QLabel *m_itemsFound = nullptr;
+    QLineEdit *m_narrower = nullptr;
+    QLabel *m_narrowLabel = nullptr;
+    QLabel *m_clientDetails = nullptr;
+    QTabWidget *m_summaryTabs = nullptr;
+    QPlainTextEdit *m_summaries[5] = {};
+    QAction *m_recentCli[10] = {};
+    QMenu *m_hiddenMenu = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QMap<QString, QAction *> m_actions;
 };

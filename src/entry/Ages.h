@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace entry
+{
+
+// The change stamp written whenever a case's data change:
+// "dd/mm/yy hh:mm:ss AM" on the 12-hour clock.
+QString doeStamp(const QDateTime &when);
+
+// A date of birth as typed: "21-02-1997", "21-Feb-1997", "21/02/1997"
+// (day before month). Invalid when it is not a real date.
+QDate readDate(const QString &text);
+
+// Why a date of birth is refused, or nothing when it is accepted.
+enum class DobProblem { None, NotADate, InTheFuture };
+DobProblem CheckDOB(const QString &text, const QDateTime &now);
+inline const QString kNotADateMessage = QStringLiteral(
+    "What you entered doesn't make sense as a date, please re-enter in the format of "
+    "31-Dec-1995, ie include the full year expression");
+inline const QString kFutureDobMessage = QStringLiteral("DOB date cannot be be in the future!");
+
+// "1yrs 1mths 1wks": years of 365 days, months of 28 days, weeks rounded.
+QString AgeFromDOB(const QDate &dob, const QDate &today);
+
+// The count written before a unit of an age text ("yrs", "mths", "wks" or
+// their first letters); 0 when the unit does not occur.
+int countBefore(const QString &ageText, const QString &unit);
+
+// Whole years plus (4 x months + weeks) / 52.
+float AgeInYears(const QString &ageText);
+
+// The date of birth an age text gives, counted back from `now`; nothing when
+// the day count overflows 16-bit arithmetic (90 years or more).
+std::optional<QDateTime> DOBfrmAge(const QString &ageText, const QDateTime &now);
+
+// Number of places at which `text` holds `c`.
+int CountChar(const QString &text, QChar c);
+
+// Splits "a;b;c;" into its items up to the first empty one; what follows the
+// last ";" stays in `text`. `items` gets count + 1 slots.
+void SplitList(QString &text, QStringList &items, int &count);
+
+// True when every character is a decimal digit (the empty text passes).
+bool CheckDigits(const QString &text);
+inline const QString kWrongTypeMessage =
+    QStringLiteral("You must enter a integer expression; Please repeat the operation");
+inline const QString kWrongTypeTitle = QStringLiteral("Input of wrong type!");
+
+} // namespace entry
