@@ -1,11 +1,12 @@
 #include "KbSource.h"
 
+#include "DataScreens.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
-#include <cmath>
 
 namespace kb
 {
@@ -527,19 +528,7 @@ int ageBand(const QString &ageText)
 {
     static const QRegularExpression form(
         QStringLiteral(R"(^\s*(\d+)\s*yrs\s*(\d+)\s*mths\s*(\d+)\s*wks\s*$)"));
-    const auto m = form.match(ageText);
-    if (!m.hasMatch())
-        return -1;
-    const float years = float(m.captured(1).toInt()) +
-                        float(4 * m.captured(2).toInt() + m.captured(3).toInt()) / 52.0f;
-    const float rounded = std::round(years * 100.0f) / 100.0f;
-    if (rounded < 0.15f)
-        return 0;
-    if (rounded < 3.0f)
-        return 1;
-    if (rounded < 8.0f)
-        return 2;
-    return 3;
+    return form.match(ageText).hasMatch() ? entry::AgeGroup(ageText) : -1;
 }
 
 KnowledgeBase load(const QString &folder, QVector<Problem> &problems)

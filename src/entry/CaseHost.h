@@ -11,4 +11,9 @@ public:
     virtual void pushRecentCase(const QString &caption) = 0;
     virtual void loadList() = 0;
     virtual void caseReloader() = 0;
+    // A data screen saved the open case: show its stored summaries and the
+    // case panel with the stamp just written, and bring summary tab `tab` forward.
+    virtual void caseDataSaved(const QString &doeStamp, int tab) = 0;
+    // A data screen closed without saving: bring summary tab `tab` forward.
+    virtual void showSummaryTab(int tab) = 0;
 };

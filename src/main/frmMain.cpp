@@ -2,6 +2,7 @@
 
 #include "CaseDetails.h"
 #include "CaseText.h"
+#include "ClinForm.h"
 #include "Disclaimer.h"
 #include "Paths.h"
 #include "Prompter.h"
@@ -164,28 +165,32 @@ void frmMain::buildMenus()
         if (m_clientListing->selectedItems().isEmpty())
             QTimer::singleShot(0, this, [this] { requireSelectedLine(); });
     });
-    for (const auto &[name, caption, what] :
-         {std::tuple{"mnuClin", "&Clinical Data", "The clinical data screen"},
-          std::tuple{"mnuHx", "&Historical Data", "The history data screen"},
-          std::tuple{"mnuLab", "&Laboratory Data", "The laboratory data screen"}}) {
+    for (const auto &[name, caption, screen] :
+         {std::tuple{"mnuClin", "&Clinical Data", Screen::Clinical},
+          std::tuple{"mnuHx", "&Historical Data", Screen::History},
+          std::tuple{"mnuLab", "&Laboratory Data", Screen::Laboratory}}) {
         QAction *a = addCommand(functions, name, QString::fromLatin1(caption));
         a->setCheckable(true);
-        const QString text = QString::fromLatin1(what);
-        connect(a, &QAction::triggered, this, [this, a, text] {
-            a->setChecked(false);
-            if (requireSelectedLine())
-                notYetAvailable(text);
+        connect(a, &QAction::triggered, this, [this, a, screen] {
+            // The check mark records a visit; a click alone does not make one.
+            a->setChecked(!a->isChecked());
+            openDataScreen(screen);
         });
     }
     functions->addSeparator();
-    for (const auto &[name, caption, what] :
-         {std::tuple{"mnuGenDiffDx", "&Generate Differential Dx", "The differential generator"},
-          std::tuple{"mnuProfiler", "&Disease Profiler", "The disease profiler"},
-          std::tuple{"mnuStoredDiffDx", "&Stored Differential Dx", "The stored differential"}}) {
-        const QString text = QString::fromLatin1(what);
-        connect(addCommand(functions, name, QString::fromLatin1(caption)), &QAction::triggered,
-                this, [this, text] { notYetAvailable(text); });
-    }
+    connect(addCommand(functions, "mnuGenDiffDx", QStringLiteral("&Generate Differential Dx")),
+            &QAction::triggered, this, [this] {
+                if (requireSelectedLine())
+                    generateDifferential();
+            });
+    connect(addCommand(functions, "mnuProfiler", QStringLiteral("&Disease Profiler")),
+            &QAction::triggered, this,
+            [this] { notYetAvailable(QStringLiteral("The disease profiler")); });
+    connect(addCommand(functions, "mnuStoredDiffDx", QStringLiteral("&Stored Differential Dx")),
+            &QAction::triggered, this, [this] {
+                if (requireSelectedLine())
+                    notYetAvailable(QStringLiteral("The stored differential"));
+            });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -268,6 +273,16 @@ void frmMain::buildToolBar()
                 editCase();
             else if (key == u"DeleteCase")
                 deleteCase();
+            else if (key == u"Clinical")
+                openDataScreen(Screen::Clinical);
+            else if (key == u"History")
+                openDataScreen(Screen::History);
+            else if (key == u"Laboratory")
+                openDataScreen(Screen::Laboratory);
+            else if (key == u"RunDiff")
+                generateDifferential();
+            else if (key == u"QLoad")
+                quickLoad();
             else
                 notYetAvailable(m_actions.value(QStringLiteral("tb") + key)->toolTip());
         });
@@ -668,6 +683,99 @@ void frmMain::deleteCase()
     } catch (const store::DbError &error) {
         app::prompter().message(error.text(), kTitle, app::MsgIcon::Information);
     }
+}
+
+DataScreen *frmMain::openDataScreen(Screen screen)
+{
+    if (!requireSelectedLine())
+        return nullptr;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    DataScreen *window = nullptr;
+    try {
+        // The stored summaries restore the ticks.
+        store::Recordset row(
+            m_db, store::clients::selectCaseSql(app::shared().currentCaseNo.toLongLong()));
+        switch (screen) {
+        case Screen::Clinical:
+            window = new ClinForm(m_db, *this, fieldText(row, "ClinSum"), this);
+            action(QStringLiteral("mnuClin"))->setChecked(true);
+            break;
+        case Screen::History:
+            window = new HxForm(m_db, *this, fieldText(row, "HxSum"), this);
+            action(QStringLiteral("mnuHx"))->setChecked(true);
+            break;
+        case Screen::Laboratory:
+            window = new Laboratory(m_db, *this,
+                                    {fieldText(row, "BiochemSum"), fieldText(row, "HaemSum"),
+                                     fieldText(row, "UrineSum")},
+                                    this);
+            action(QStringLiteral("mnuLab"))->setChecked(true);
+            break;
+        }
+    } catch (const store::DbError &error) {
+        QApplication::restoreOverrideCursor();
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Information);
+        return nullptr;
+    }
+    QApplication::restoreOverrideCursor();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+void frmMain::generateDifferential()
+{
+    const std::pair<const char *, const char *> marks[] = {
+        {"mnuLab", "You must first access the Laboratory data screen before you can generate a "
+                   "differential diagnosis"},
+        {"mnuHx", "You must first access the History data screen before you can generate a "
+                  "differential diagnosis"},
+        {"mnuClin", "You must first access the Clinical data screen before you can generate a "
+                    "differential diagnosis"}};
+    for (const auto &[mark, message] : marks) {
+        if (!action(QString::fromLatin1(mark))->isChecked()) {
+            app::prompter().message(QString::fromLatin1(message), kTitle, app::MsgIcon::Critical);
+            return;
+        }
+    }
+    notYetAvailable(QStringLiteral("The differential generator window"));
+}
+
+void frmMain::quickLoad()
+{
+    // Each screen stores its data as it stands, in turn, before the run.
+    for (Screen screen : {Screen::Clinical, Screen::History, Screen::Laboratory}) {
+        DataScreen *window = openDataScreen(screen);
+        if (!window)
+            return;
+        window->Done();
+        if (window->isVisible())
+            return; // the screen refused (for example no age band): it stays open
+    }
+    generateDifferential();
+}
+
+void frmMain::caseDataSaved(const QString &doeStamp, int tab)
+{
+    app::SharedValues &s = app::shared();
+    try {
+        openSource(store::clients::selectCaseSql(s.currentCaseNo.toLongLong()));
+        const store::Recordset &row = *m_data1;
+        const char *fields[] = {"ClinSum", "HxSum", "BiochemSum", "HaemSum", "UrineSum"};
+        for (int i = 0; i < 5; ++i)
+            m_summaries[i]->setPlainText(fieldText(row, fields[i]).remove(u'\r'));
+        setClientDetails(entry::clientDetailsText(
+            {s.currentAnimalName, s.currentSurname, s.currentSex, s.currentBreed, s.currentAge,
+             fieldText(row, "Street"), fieldText(row, "TownSub"), doeStamp}));
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Information);
+    }
+    showSummaryTab(tab);
+}
+
+void frmMain::showSummaryTab(int tab)
+{
+    m_summaryTabs->setCurrentIndex(tab);
 }
 
 void frmMain::Hidden1()

@@ -40,6 +40,8 @@ public:
     void setClientDetails(const QString &text) override;
     void pushRecentCase(const QString &caption) override;
     void caseReloader() override;
+    void caseDataSaved(const QString &doeStamp, int tab) override;
+    void showSummaryTab(int tab) override;
 
     QString recentCaption(int entry) const;
     QStringList recentCaptions() const;
@@ -54,6 +56,11 @@ public:
     void newCase();
     void editCase();
     void deleteCase();
+    enum class Screen { Clinical, History, Laboratory };
+    // Opens a data screen for the open case; the screen is returned for the quick load.
+    class DataScreen *openDataScreen(Screen screen);
+    void generateDifferential();
+    void quickLoad();
 
 public slots:
     void Hidden1(); // a new case at once (partner request)

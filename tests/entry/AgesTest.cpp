@@ -1,4 +1,5 @@
 #include "Ages.h"
+#include "DataScreens.h"
 #include "Summaries.h"
 
 #include "support/QtPrinters.h"
@@ -110,6 +111,25 @@ TEST(Summaries, GroupedSummariesHaveEveryHeadingAndRestoreTicks)
     EXPECT_FALSE(summaryTicks(summary, QStringLiteral("Pyrexi")));
     EXPECT_EQ(labSummary({}), QStringLiteral("No Data"));
     EXPECT_EQ(labSummary({QStringLiteral("Neutrophilia")}), QStringLiteral("Neutrophilia\r\n"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Ages, TheAgeBandFollowsTheAgeRoundedToTwoDecimals)
+{
+    const std::pair<const char *, int> cases[] = {{"0yrs 1mths 3wks", 0},  // 7/52 = 0.13
+                                                  {"0yrs 1mths 4wks", 1},  // 8/52 rounds to 0.15
+                                                  {"2yrs 11mths 4wks", 1}, // 2.92
+                                                  {"3yrs 0mths 0wks", 2},
+                                                  {"7yrs 11mths 4wks", 2},
+                                                  {"8yrs 0mths 0wks", 3},
+                                                  {"02yrs 03mths 3_wks", 1},
+                                                  {"", 0}};
+    for (const auto &[age, band] : cases)
+        EXPECT_EQ(entry::AgeGroup(QString::fromLatin1(age)), band) << age;
 }
 
 } // namespace

@@ -171,4 +171,31 @@ TEST_F(MainWindowTest, CommandsNeedASelectedCaseAndDeletionAsksFirst)
     EXPECT_EQ(main->clientDetails(), QStringLiteral("No current case selected"));
 }
 
+TEST_F(MainWindowTest, TheGeneratorWaitsUntilAllThreeScreensWereOpenedForTheCase)
+{
+    addCase(QStringLiteral("Smith"), QStringLiteral("Rex"));
+    main->loadList();
+    main->show();
+    main->action(QStringLiteral("mnuHx"))->trigger(); // a menu entry checks for a case too
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].text,
+              QStringLiteral("No case selected! Please select a case before proceeding."));
+    EXPECT_FALSE(main->action(QStringLiteral("mnuHx"))->isChecked());
+
+    clickLine(QStringLiteral("Smith"));
+    prompter.messages.clear();
+    main->generateDifferential();
+    main->action(QStringLiteral("mnuLab"))->setChecked(true);
+    main->action(QStringLiteral("mnuHx"))->setChecked(true);
+    main->generateDifferential();
+    EXPECT_EQ(prompter.texts(),
+              (QStringList{QStringLiteral("You must first access the Laboratory data screen before "
+                                          "you can generate a differential diagnosis"),
+                           QStringLiteral("You must first access the Clinical data screen before "
+                                          "you can generate a differential diagnosis")}));
+    // Selecting a case clears the marks again.
+    clickLine(QStringLiteral("Smith"));
+    EXPECT_FALSE(main->action(QStringLiteral("mnuLab"))->isChecked());
+}
+
 } // namespace

@@ -1,0 +1,218 @@
+#include "DataScreen.h"
+
+#include "CaseHost.h"
+#include "Paths.h"
+#include "Prompter.h"
+#include "SharedValues.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+DataScreen::DataScreen(std::shared_ptr<store::Database> db, CaseHost &host, const QString &title,
+                       const QString &heading, QWidget *parent)
+    : QDialog(parent), m_db(std::move(db)), m_host(host),
+      m_caseNo(app::shared().currentCaseNo.toLongLong())
+{
+    setWindowTitle(title);
+    setModal(false);
+    auto *layout = new QVBoxLayout(this);
+    auto *label2 = new QLabel(heading, this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    QFont big = label2->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    label2->setFont(big);
+    layout->addWidget(label2);
+
+    m_tabGrid = new QGridLayout;
+    m_tabGrid->setSpacing(2);
+    layout->addLayout(m_tabGrid);
+    m_tabButtons = new QButtonGroup(this);
+    m_tabButtons->setExclusive(true);
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("SSTab1"));
+    m_pages->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(m_pages, 1);
+    m_labelGrid = new QGridLayout;
+    m_labelGrid->setSpacing(2);
+    layout->addLayout(m_labelGrid);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setObjectName(QStringLiteral("buttonRow"));
+    auto *done = new QPushButton(QStringLiteral("&Done"), this);
+    done->setObjectName(QStringLiteral("Done"));
+    auto *cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cancel->setObjectName(QStringLiteral("CCancel"));
+    auto *help = new QPushButton(QStringLiteral("&Help"), this);
+    help->setObjectName(QStringLiteral("HHelp"));
+    buttons->addStretch();
+    for (QPushButton *b : {done, cancel, help}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+    connect(done, &QPushButton::clicked, this, [this] { Done(); });
+    connect(cancel, &QPushButton::clicked, this, &DataScreen::CCancel);
+    connect(help, &QPushButton::clicked, this, [] { app::prompter().help(1023); });
+    connect(m_tabButtons, &QButtonGroup::idClicked, this, &DataScreen::setCurrentTab);
+}
+
+void DataScreen::addTab(const QString &caption, const QString &arrayName, int firstIndex,
+                        const QStringList &captions, const QString &summary, int perColumn)
+{
+    const int tab = m_pages->count();
+    auto *button = new QPushButton(caption, this);
+    button->setObjectName(QStringLiteral("Tab%1").arg(tab));
+    button->setCheckable(true);
+    button->setAutoDefault(false);
+    m_tabButtons->addButton(button, tab);
+    m_tabGrid->addWidget(button, tab / 5, tab % 5); // five tabs to a row
+    if (tab == 0)
+        button->setChecked(true);
+
+    auto *page = new QWidget(m_pages);
+    auto *grid = new QGridLayout(page);
+    grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    QVector<QCheckBox *> &array = m_arrays[arrayName];
+    if (array.size() < firstIndex + captions.size())
+        array.resize(firstIndex + captions.size());
+    for (int k = 0; k < captions.size(); ++k) {
+        auto *check = new QCheckBox(captions.at(k), page);
+        check->setObjectName(QStringLiteral("%1_%2").arg(arrayName).arg(firstIndex + k));
+        // Ticked when the stored summary holds the caption and a line break.
+        check->setChecked(summary.contains(captions.at(k) + QStringLiteral("\r\n")));
+        grid->addWidget(check, k % perColumn, k / perColumn);
+        array[firstIndex + k] = check;
+    }
+    m_pages->addWidget(page);
+}
+
+void DataScreen::addHeadingLabels(const QStringList &captions, const QString &startColour)
+{
+    const int rows = (int(captions.size()) + 4) / 5;
+    for (int i = 0; i < captions.size(); ++i) {
+        auto *label = new QLabel(captions.at(i), this);
+        label->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(120);
+        label->setFrameShape(QFrame::Panel);
+        label->setAutoFillBackground(true);
+        if (!startColour.isEmpty())
+            label->setStyleSheet(QStringLiteral("background-color: %1;").arg(startColour));
+        // The lowest row holds indices 0 to 4, the row above 5 to 9, and so on.
+        m_labelGrid->addWidget(label, rows - 1 - i / 5, i % 5);
+        m_headingLabels.append(label);
+    }
+}
+
+void DataScreen::finishLayout()
+{
+    // All boxes take the width of the longest caption, so columns line up.
+    int width = 0;
+    for (const QVector<QCheckBox *> &array : std::as_const(m_arrays)) {
+        for (const QCheckBox *check : array)
+            width = std::max(width, check ? check->sizeHint().width() : 0);
+    }
+    for (const QVector<QCheckBox *> &array : std::as_const(m_arrays)) {
+        for (QCheckBox *check : array) {
+            if (check)
+                check->setMinimumWidth(width);
+        }
+    }
+    adjustSize();
+    app::CentreFormHigh(this);
+}
+
+int DataScreen::currentTab() const
+{
+    return m_pages->currentIndex();
+}
+
+void DataScreen::setCurrentTab(int tab)
+{
+    if (tab == m_pages->currentIndex())
+        return;
+    tabLeft(m_pages->currentIndex());
+    m_pages->setCurrentIndex(tab);
+    if (QAbstractButton *button = m_tabButtons->button(tab))
+        button->setChecked(true);
+}
+
+void DataScreen::tabLeft(int tab)
+{
+    // A heading turns red once its tab has been looked at and left.
+    if (tab >= 0 && tab < m_headingLabels.size())
+        m_headingLabels[tab]->setStyleSheet(QStringLiteral("background-color: rgb(255, 0, 0);"));
+}
+
+QCheckBox *DataScreen::box(const QString &arrayName, int index) const
+{
+    return m_arrays.value(arrayName).value(index);
+}
+
+QVector<int> DataScreen::ticks(const QString &arrayName, int firstIndex, int count) const
+{
+    QVector<int> values;
+    for (int k = 0; k < count; ++k) {
+        const QCheckBox *check = box(arrayName, firstIndex + k);
+        values << (check && check->isChecked() ? 1 : 0);
+    }
+    return values;
+}
+
+QStringList DataScreen::tickedCaptions(const QString &arrayName, int firstIndex, int count) const
+{
+    QStringList captions;
+    for (int k = 0; k < count; ++k) {
+        const QCheckBox *check = box(arrayName, firstIndex + k);
+        if (check && check->isChecked())
+            captions << check->text();
+    }
+    return captions;
+}
+
+void DataScreen::finishSave(const QString &doeStamp, int summaryTab)
+{
+    m_closingByProgram = true;
+    close();
+    m_host.caseDataSaved(doeStamp, summaryTab);
+}
+
+void DataScreen::reportSaveFailure(const QString &what, const QString &why)
+{
+    app::prompter().message(
+        QStringLiteral("The %1 could not be saved, so nothing was changed: ").arg(what) + why,
+        app::kMessageTitle, app::MsgIcon::Critical);
+}
+
+void DataScreen::CCancel()
+{
+    m_closingByProgram = true;
+    close();
+    m_host.showSummaryTab(m_summaryTab);
+}
+
+void DataScreen::closeEvent(QCloseEvent *event)
+{
+    if (!m_closingByProgram) {
+        app::prompter().message(
+            QStringLiteral("Pleae choose 'Cancel' or 'Done' to close this window"),
+            app::kMessageTitle, app::MsgIcon::Critical);
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QDialog::done(QDialog::Accepted);
+}
+
+void DataScreen::reject()
+{
+    if (m_closingByProgram)
+        QDialog::reject();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DataScreens.h"
+
+#include <QDialog>
+#include <memory>
+
+class CaseHost;
+class QButtonGroup;
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QStackedWidget;
+
+// What the three data screens share: tabs of check boxes captioned with the
+// item fields' names, ticks restored from the stored summary, Done, Cancel,
+// Help and the refused close box.
+class DataScreen : public QDialog
+{
+    Q_OBJECT
+public:
+    DataScreen(std::shared_ptr<store::Database> db, CaseHost &host, const QString &title,
+               const QString &heading, QWidget *parent);
+
+    int currentTab() const;
+    void setCurrentTab(int tab);
+    QCheckBox *box(const QString &arrayName, int index) const;
+
+    virtual void Done() = 0;
+    void CCancel();
+
+protected:
+    // Adds a tab holding check boxes `arrayName` firstIndex.. for the given
+    // captions, in columns of `perColumn` filled top to bottom.
+    void addTab(const QString &caption, const QString &arrayName, int firstIndex,
+                const QStringList &captions, const QString &summary, int perColumn);
+    // Ticked (1) or not (0) for boxes firstIndex.. of an array.
+    QVector<int> ticks(const QString &arrayName, int firstIndex, int count) const;
+    QStringList tickedCaptions(const QString &arrayName, int firstIndex, int count) const;
+    void finishSave(const QString &doeStamp, int summaryTab);
+    void reportSaveFailure(const QString &what, const QString &why);
+    // Heading labels Label1 0..n-1 in a grid of five, the lowest row first.
+    void addHeadingLabels(const QStringList &captions, const QString &startColour);
+    virtual void tabLeft(int tab);
+    // Gives every box the same width, sizes the window and centres it.
+    void finishLayout();
+
+    std::shared_ptr<store::Database> m_db;
+    CaseHost &m_host;
+    qint64 m_caseNo;
+    int m_summaryTab = 0;
+    QVector<QLabel *> m_headingLabels;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    QStackedWidget *m_pages;
+    QButtonGroup *m_tabButtons;
+    QGridLayout *m_tabGrid;
+    QGridLayout *m_labelGrid;
+    QMap<QString, QVector<QCheckBox *>> m_arrays;
+    int m_lastTab = 0;
+    bool m_closingByProgram = false;
+};
