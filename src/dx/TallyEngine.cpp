@@ -81,6 +81,7 @@ struct TallyEngine::Cache {
     struct Table {
         qint64 rows = 0;       // all rows, the working row included
         int fieldCount = 0;
+        int endBound = 0;      // one past the last scanned position
         QVector<QBitArray> diseaseBits; // row r (from 1): bit j = position first + j holds 1
     };
     FileIdentity identity;
@@ -96,15 +97,15 @@ const QVector<TallyEngine::Pass> &TallyEngine::passes()
 {
     static const QVector<Pass> list = {
         {QStringLiteral("Biochemistry"), QStringLiteral("Researching Biochemistry, please wait."),
-         3, 83, QStringLiteral("Lab Tally")},
+         3, 0, QStringLiteral("Lab Tally")},
         {QStringLiteral("Haematology"), QStringLiteral("Researching Haematology, please wait."), 3,
-         50, QStringLiteral("Lab Tally")},
+         0, QStringLiteral("Lab Tally")},
         {QStringLiteral("Urinanalysis"), QStringLiteral("Researching Urinanalysis, please wait."),
-         3, 29, QStringLiteral("Lab Tally")},
+         3, 0, QStringLiteral("Lab Tally")},
         {QStringLiteral("History"), QStringLiteral("Researching History data, please wait."), 4,
-         195, QStringLiteral("Hx Tally")},
+         196, QStringLiteral("Hx Tally")},
         {QStringLiteral("Clinical"), QStringLiteral("Researching Clinical data, please wait."), 3,
-         200, QStringLiteral("Clin Tally")},
+         201, QStringLiteral("Clin Tally")},
     };
     return list;
 }
@@ -130,12 +131,13 @@ void TallyEngine::loadCache()
         Cache::Table table;
         store::Statement rows(*m_db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(pass.table)));
         table.fieldCount = rows.columnCount();
+        table.endBound = pass.endBound > 0 ? pass.endBound : table.fieldCount - 1;
         int breedColumn = -1;
         for (int c = 0; c < table.fieldCount; ++c) {
             if (rows.columnName(c).compare(QStringLiteral("Breed"), Qt::CaseInsensitive) == 0)
                 breedColumn = c;
         }
-        const int width = pass.endBound - pass.first;
+        const int width = std::max(0, table.endBound - pass.first);
         while (rows.step()) {
             if (table.rows++ == 0)
                 continue; // the working row is read afresh by every run
@@ -197,8 +199,8 @@ RunCounters TallyEngine::run(const RunObserver &observer)
                                           .arg(quotedName(pass.table)));
         const bool hasWorkingRow = first.step();
         const qint64 pairs = std::min<qint64>(table.rows, tally.size());
-        for (int position = pass.first; position < pass.endBound; ++position) {
-            progress(int(float(position) * 100.0f / float(pass.endBound - 1)));
+        for (int position = pass.first; position < table.endBound; ++position) {
+            progress(int(float(position) * 100.0f / float(table.endBound - 1)));
             if (!hasWorkingRow || position >= table.fieldCount)
                 continue;
             if (wholeNumber(first.column(position)) != 1)

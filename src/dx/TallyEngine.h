@@ -43,7 +43,9 @@ public:
     // One run over the working rows as the data screens left them.
     RunCounters run(const RunObserver &observer = {});
 
-    // The scanned ranges: first position and end bound of each pass.
+    // The scanned ranges: every item a screen shows. `endBound` is one past
+    // the last position; 0 means the table's field count less one (the
+    // laboratory tables end in a field that is no item).
     struct Pass {
         QString table;
         QString info;

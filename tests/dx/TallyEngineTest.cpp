@@ -173,9 +173,14 @@ QMap<QString, QList<QVariant>> walkReference(const std::shared_ptr<Database> &db
             }
         }
     };
-    domain(QStringLiteral("Biochemistry"), 3, 83, QStringLiteral("Lab Tally"));
-    domain(QStringLiteral("Haematology"), 3, 50, QStringLiteral("Lab Tally"));
-    domain(QStringLiteral("Urinanalysis"), 3, 29, QStringLiteral("Lab Tally"));
+    // Every item a screen shows is scanned: positions 3 to n - 2 of a
+    // laboratory table, 4 to 195 of History, 3 to 200 of Clinical.
+    const auto labEnd = [&](const char *table) {
+        return int(db->fieldNames(QString::fromLatin1(table)).size()) - 1;
+    };
+    domain(QStringLiteral("Biochemistry"), 3, labEnd("Biochemistry"), QStringLiteral("Lab Tally"));
+    domain(QStringLiteral("Haematology"), 3, labEnd("Haematology"), QStringLiteral("Lab Tally"));
+    domain(QStringLiteral("Urinanalysis"), 3, labEnd("Urinanalysis"), QStringLiteral("Lab Tally"));
     {
         Recordset history(db, QStringLiteral("History"));
         const QString key = u';' + history.value(QStringLiteral("Breed")).toString() + u';';
@@ -190,8 +195,8 @@ QMap<QString, QList<QVariant>> walkReference(const std::shared_ptr<Database> &db
             tally.moveNext();
         }
     }
-    domain(QStringLiteral("History"), 4, 195, QStringLiteral("Hx Tally"));
-    domain(QStringLiteral("Clinical"), 3, 200, QStringLiteral("Clin Tally"));
+    domain(QStringLiteral("History"), 4, 196, QStringLiteral("Hx Tally"));
+    domain(QStringLiteral("Clinical"), 3, 201, QStringLiteral("Clin Tally"));
 
     QMap<QString, QList<QVariant>> result;
     for (tally.moveFirst(); !tally.eof(); tally.moveNext())

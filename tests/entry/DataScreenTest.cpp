@@ -261,17 +261,18 @@ TEST_F(DataScreenTest, WhatTheScreensSaveIsWhatTheGeneratorScores)
                                      "('AAUnknown','AAUnknown',0,0,0,0), ('D1','D1',0,0,0,0)"));
     ClinForm clin(db, host, QString());
     clin.box(QStringLiteral("Check2"), 0)->setChecked(true);
-    clin.box(QStringLiteral("Check14"), 9)->setChecked(true); // position 200: shown, never scored
+    clin.box(QStringLiteral("Check14"), 9)->setChecked(true); // position 200, the last item
     clin.Done();
     HxForm hx(db, host, QString());
     hx.box(QStringLiteral("Check5"), 3)->setChecked(true);
+    hx.box(QStringLiteral("Check15"), 7)->setChecked(true); // position 195, the last item
     hx.Done();
     Laboratory lab(db, host, {});
     lab.box(QStringLiteral("Check3"), 0)->setChecked(true);
     lab.Done();
     const dx::RunCounters counts = dx::TallyEngine(db).run();
-    EXPECT_EQ(counts.clin, 1);
-    EXPECT_EQ(counts.hx, 3); // the age band, the item and the Sex Female/N field
+    EXPECT_EQ(counts.clin, 2);
+    EXPECT_EQ(counts.hx, 4); // the age band, two items and the Sex Female/N field
     EXPECT_EQ(counts.urine, 1);
     EXPECT_EQ(counts.lab, 1);
 }
