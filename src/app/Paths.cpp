@@ -58,6 +58,11 @@ QString defaultDbfPath()
     return withSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
+QString picturesFolder()
+{
+    return defaultDbfPath() + QStringLiteral("pictures/");
+}
+
 QString copyShippedDatabaseIfMissing(const QString &appPath, const QString &folder)
 {
     const QString target = folder + QStringLiteral("Kestrova.mdb");

@@ -17,6 +17,10 @@ QString defaultAppPath();
 // The per-user data folder the case database lives in by default. Ends in "/".
 QString defaultDbfPath();
 
+// Where the generator writes its chart pictures for the report: the
+// per-user data folder + "pictures/".
+QString picturesFolder();
+
 // First run: with no database in `folder`, copy the shipped one there.
 // Returns an empty text on success or when nothing was needed, else why not.
 QString copyShippedDatabaseIfMissing(const QString &appPath, const QString &folder);

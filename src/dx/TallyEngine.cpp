@@ -9,9 +9,11 @@
 #include <optional>
 #include <sys/stat.h>
 
-namespace dx {
+namespace dx
+{
 
-namespace {
+namespace
+{
 
 const QString kTally = QStringLiteral("Disease Tally");
 
@@ -36,7 +38,10 @@ bool holdsOne(const QVariant &value)
     return value.toDouble(&ok) == 1.0 && ok;
 }
 
-QString quotedName(const QString &name) { return u'"' + name + u'"'; }
+QString quotedName(const QString &name)
+{
+    return u'"' + name + u'"';
+}
 
 struct FileIdentity {
     dev_t device = 0;
@@ -46,7 +51,8 @@ struct FileIdentity {
 
 FileIdentity identityOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info {
+    };
     if (::stat(path.toLocal8Bit().constData(), &info) != 0)
         return {};
     return {info.st_dev, info.st_ino};
@@ -57,11 +63,6 @@ qint64 rowCount(store::Database &db, const QString &table)
     store::Statement count(db, QStringLiteral("SELECT count(*) FROM ") + quotedName(table));
     return count.step() ? count.column(0).toLongLong() : 0;
 }
-
-struct TallyRow {
-    qint64 rowid = 0;
-    std::optional<qint64> full, lab, hx, clin;
-};
 
 std::optional<qint64> optionalNumber(const QVariant &v)
 {
@@ -79,9 +80,9 @@ void addPoint(std::optional<qint64> &column)
 // The disease rows of each scanned table as bit sets, and the breed lists.
 struct TallyEngine::Cache {
     struct Table {
-        qint64 rows = 0;       // all rows, the working row included
+        qint64 rows = 0; // all rows, the working row included
         int fieldCount = 0;
-        int endBound = 0;      // one past the last scanned position
+        int endBound = 0;               // one past the last scanned position
         QVector<QBitArray> diseaseBits; // row r (from 1): bit j = position first + j holds 1
     };
     FileIdentity identity;
@@ -129,7 +130,8 @@ void TallyEngine::loadCache()
     cache->identity = identity;
     for (const Pass &pass : passes()) {
         Cache::Table table;
-        store::Statement rows(*m_db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(pass.table)));
+        store::Statement rows(
+            *m_db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(pass.table)));
         table.fieldCount = rows.columnCount();
         table.endBound = pass.endBound > 0 ? pass.endBound : table.fieldCount - 1;
         int breedColumn = -1;
@@ -159,7 +161,7 @@ void TallyEngine::loadCache()
     m_cache = std::move(cache);
 }
 
-RunCounters TallyEngine::run(const RunObserver &observer)
+RunCounters TallyEngine::run(const RunObserver &observer, QVector<TallyRow> *snapshot)
 {
     const auto info = [&](const QString &text) {
         if (observer.info)
@@ -171,17 +173,25 @@ RunCounters TallyEngine::run(const RunObserver &observer)
     };
 
     info(QStringLiteral("Initialising Database for analysis, please wait"));
+    store::Transaction transaction(*m_db, true);
     loadCache();
 
     // Zeroing: every tally that is not empty starts from 0.
     QVector<TallyRow> tally;
     {
         store::Statement rows(*m_db, QStringLiteral("SELECT rowid, [Full Tally], [Lab Tally], "
-                                                    "[Hx Tally], [Clin Tally] FROM [Disease Tally] "
-                                                    "ORDER BY rowid"));
+                                                    "[Hx Tally], [Clin Tally], [Disease], "
+                                                    "[Expanded Name], [Species Canine], "
+                                                    "[Species Feline], [FFilter] "
+                                                    "FROM [Disease Tally] ORDER BY rowid"));
         while (rows.step()) {
             TallyRow row;
             row.rowid = rows.column(0).toLongLong();
+            row.disease = rows.column(5).toString();
+            row.expandedName = rows.column(6).toString();
+            row.speciesCanine = rows.column(7);
+            row.speciesFeline = rows.column(8);
+            row.filter = rows.column(9);
             row.full = optionalNumber(rows.column(1)) ? std::optional<qint64>(0) : std::nullopt;
             row.lab = optionalNumber(rows.column(2)) ? std::optional<qint64>(0) : std::nullopt;
             row.hx = optionalNumber(rows.column(3)) ? std::optional<qint64>(0) : std::nullopt;
@@ -195,8 +205,9 @@ RunCounters TallyEngine::run(const RunObserver &observer)
         info(pass.info);
         progress(0);
         const Cache::Table &table = m_cache->tables.value(pass.table);
-        store::Statement first(*m_db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1")
-                                          .arg(quotedName(pass.table)));
+        store::Statement first(
+            *m_db,
+            QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1").arg(quotedName(pass.table)));
         const bool hasWorkingRow = first.step();
         const qint64 pairs = std::min<qint64>(table.rows, tally.size());
         for (int position = pass.first; position < table.endBound; ++position) {
@@ -229,7 +240,8 @@ RunCounters TallyEngine::run(const RunObserver &observer)
 
     info(QStringLiteral("Checking K9 breed predispositions, please wait."));
     {
-        store::Statement first(*m_db, QStringLiteral("SELECT [Breed] FROM [History] ORDER BY rowid LIMIT 1"));
+        store::Statement first(
+            *m_db, QStringLiteral("SELECT [Breed] FROM [History] ORDER BY rowid LIMIT 1"));
         std::optional<QString> workingBreed;
         if (first.step() && !first.column(0).isNull())
             workingBreed = first.column(0).toString();
@@ -252,19 +264,23 @@ RunCounters TallyEngine::run(const RunObserver &observer)
     scorePass(all[4], counters.clin);
 
     {
-        store::Transaction transaction(*m_db);
         store::Statement write(*m_db, QStringLiteral("UPDATE [Disease Tally] SET [Full Tally] = ?, "
                                                      "[Lab Tally] = ?, [Hx Tally] = ?, "
                                                      "[Clin Tally] = ? WHERE rowid = ?"));
-        const auto value = [](const std::optional<qint64> &v) { return v ? QVariant(*v) : QVariant(); };
+        const auto value = [](const std::optional<qint64> &v) {
+            return v ? QVariant(*v) : QVariant();
+        };
         for (const TallyRow &row : tally) {
-            write.bind({value(row.full), value(row.lab), value(row.hx), value(row.clin), row.rowid});
+            write.bind(
+                {value(row.full), value(row.lab), value(row.hx), value(row.clin), row.rowid});
             while (write.step()) {
             }
             write.reset();
         }
-        transaction.commit();
     }
+    transaction.commit();
+    if (snapshot)
+        *snapshot = tally;
     info(QStringLiteral("Analysis complete for ") + store::withLeadingBlank(counters.total) +
          QStringLiteral(" datapoints. You may now produce your graphs."));
     return counters;

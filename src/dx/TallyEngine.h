@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
-namespace store {
+namespace store
+{
 class Database;
 }
 
-namespace dx {
+namespace dx
+{
 
 // The run counters: datapoints (item fields holding 1 in a working row) per
 // table and domain, 16-bit as the generator keeps them.
@@ -23,10 +27,21 @@ struct RunCounters {
     qint16 bio = 0;
 };
 
+// One row of "Disease Tally" as a run left it: what the selections read.
+struct TallyRow {
+    qint64 rowid = 0;
+    QString disease;
+    QString expandedName;
+    QVariant speciesCanine;
+    QVariant speciesFeline;
+    QVariant filter;
+    std::optional<qint64> full, lab, hx, clin; // empty stays empty
+};
+
 // What a run tells the window while it works.
 struct RunObserver {
-    std::function<void(const QString &)> info;    // the status caption
-    std::function<void(int)> progress;            // 0 to 100 within the current pass
+    std::function<void(const QString &)> info; // the status caption
+    std::function<void(int)> progress;         // 0 to 100 within the current pass
 };
 
 // Scores every disease against the working rows. Each domain table's disease
@@ -40,8 +55,11 @@ public:
     explicit TallyEngine(std::shared_ptr<store::Database> db);
     ~TallyEngine();
 
-    // One run over the working rows as the data screens left them.
-    RunCounters run(const RunObserver &observer = {});
+    // One run over the working rows as the data screens left them: the
+    // tallies are computed and written under one write lock, so runs of two
+    // workstations never mix their points. `rows`, when given, receives
+    // "Disease Tally" as the run left it.
+    RunCounters run(const RunObserver &observer = {}, QVector<TallyRow> *rows = nullptr);
 
     // The scanned ranges: every item a screen shows. `endBound` is one past
     // the last position; 0 means the table's field count less one (the

@@ -4,6 +4,7 @@
 #include "CaseText.h"
 #include "ClinForm.h"
 #include "Disclaimer.h"
+#include "Generator.h"
 #include "Paths.h"
 #include "Prompter.h"
 #include "Settings.h"
@@ -283,6 +284,8 @@ void frmMain::buildToolBar()
                 generateDifferential();
             else if (key == u"QLoad")
                 quickLoad();
+            else if (key == u"StoredDiffDx")
+                storedDifferential();
             else
                 notYetAvailable(m_actions.value(QStringLiteral("tb") + key)->toolTip());
         });
@@ -738,7 +741,51 @@ void frmMain::generateDifferential()
             return;
         }
     }
-    notYetAvailable(QStringLiteral("The differential generator window"));
+    const app::SharedValues &s = app::shared();
+    try {
+        // The case's row is saved as it stands before the run.
+        store::Recordset row(m_db, store::clients::selectCaseSql(s.currentCaseNo.toLongLong()));
+        row.edit();
+        row.update();
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Information);
+        return;
+    }
+    auto *generator = new Generator(m_db, Generator::Mode::NewDifferential, this);
+    generator->setAttribute(Qt::WA_DeleteOnClose);
+    generator->show();
+    generator->Run();
+}
+
+void frmMain::storedDifferential()
+{
+    const app::SharedValues &s = app::shared();
+    try {
+        store::Recordset row(m_db, store::clients::selectCaseSql(s.currentCaseNo.toLongLong()));
+        const QVariant synchro = row.value(QStringLiteral("Synchro"));
+        if (!synchro.isNull() && !synchro.toBool()) {
+            app::prompter().message(
+                QStringLiteral("Either:") + QStringLiteral("\r\n") +
+                    QStringLiteral(
+                        "1. This is a new case and a differential is yet to be generated, ") +
+                    QStringLiteral("or") + QStringLiteral("\r\n") +
+                    QStringLiteral("2. Data on this case has been modified since the last ") +
+                    QStringLiteral(
+                        "differential diagnosis was generated. As a result the stored ") +
+                    QStringLiteral("differential diagnosis does not correspond to the entered ") +
+                    QStringLiteral("data. Re-run your differential diagnosis to resynchronise ") +
+                    QStringLiteral(" input and output."),
+                kTitle, app::MsgIcon::Critical);
+            return;
+        }
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Information);
+        return;
+    }
+    auto *generator = new Generator(m_db, Generator::Mode::Review, this);
+    generator->setAttribute(Qt::WA_DeleteOnClose);
+    generator->show();
+    generator->DrawGraphs();
 }
 
 void frmMain::quickLoad()

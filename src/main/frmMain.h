@@ -61,6 +61,7 @@ public:
     class DataScreen *openDataScreen(Screen screen);
     void generateDifferential();
     void quickLoad();
+    void storedDifferential();
 
 public slots:
     void Hidden1(); // a new case at once (partner request)

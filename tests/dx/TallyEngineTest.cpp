@@ -12,7 +12,8 @@
 
 using namespace store;
 
-namespace {
+namespace
+{
 
 // A knowledge base small enough to reason about: a few item fields per
 // table (the scanned ranges run past them), the working row first.
@@ -26,14 +27,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
         db = Database::open(dir.filePath(QStringLiteral("kb.mdb")), QStringLiteral("pw"),
                             Database::Mode::CreateNew);
-        db->executeNative(QStringLiteral(
-            "CREATE TABLE [Disease Tally] (Disease TEXT, [Expanded Name] TEXT, [Full Tally] INTEGER, "
-            "[Lab Tally] INTEGER, [Hx Tally] INTEGER, [Clin Tally] INTEGER)"));
+        db->executeNative(QStringLiteral("CREATE TABLE [Disease Tally] (Disease TEXT, [Expanded "
+                                         "Name] TEXT, [Full Tally] INTEGER, "
+                                         "[Lab Tally] INTEGER, [Hx Tally] INTEGER, [Clin Tally] "
+                                         "INTEGER, [Species Canine] SMALLINT, "
+                                         "[Species Feline] SMALLINT, FFilter SMALLINT)"));
         for (const char *table : {"Biochemistry", "Haematology", "Urinanalysis", "Clinical"}) {
             QString columns = QStringLiteral("Disease TEXT, A INTEGER, B INTEGER");
             for (int i = 0; i < kItems; ++i)
                 columns += QStringLiteral(", [I%1] SMALLINT").arg(i);
-            db->executeNative(QStringLiteral("CREATE TABLE [%1] (%2)").arg(QLatin1String(table), columns));
+            db->executeNative(
+                QStringLiteral("CREATE TABLE [%1] (%2)").arg(QLatin1String(table), columns));
         }
         QString history = QStringLiteral("Disease TEXT, Breed TEXT, [Species Feline] SMALLINT, "
                                          "[Species Canine] SMALLINT, [Sex Male] SMALLINT, "
@@ -48,21 +52,24 @@ protected:
     void addRow(const QString &key, const QMap<QString, QVariantList> &findings,
                 const QVariant &breed = QStringLiteral("0"))
     {
-        db->executeNative(QStringLiteral("INSERT INTO [Disease Tally] VALUES (?, ?, 0, 0, 0, 0)"),
-                          {key, key});
+        db->executeNative(
+            QStringLiteral("INSERT INTO [Disease Tally] VALUES (?, ?, 0, 0, 0, 0, 0, 0, 8)"),
+            {key, key});
         for (const char *table : {"Biochemistry", "Haematology", "Urinanalysis", "Clinical"}) {
             QVariantList values = {key, 0, 0};
             const QVariantList items = findings.value(QString::fromLatin1(table));
             for (int i = 0; i < kItems; ++i)
                 values << items.value(i, 0);
-            db->executeNative(QStringLiteral("INSERT INTO [%1] VALUES (?,?,?,?,?,?,?,?,?)").arg(QLatin1String(table)),
+            db->executeNative(QStringLiteral("INSERT INTO [%1] VALUES (?,?,?,?,?,?,?,?,?)")
+                                  .arg(QLatin1String(table)),
                               values);
         }
         QVariantList values = {key, breed, 0, 0};
         const QVariantList items = findings.value(QStringLiteral("History")); // sex fields first
         for (int i = 0; i < 4 + kItems; ++i)
             values << items.value(i, 0);
-        db->executeNative(QStringLiteral("INSERT INTO History VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), values);
+        db->executeNative(
+            QStringLiteral("INSERT INTO History VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), values);
     }
 
     struct Tallies {
@@ -89,11 +96,13 @@ protected:
 TEST_F(TallyFixture, SharedFindingsScoreTheirDomainAndTheWorkingRow)
 {
     const QVariantList one = {1};
-    addRow(QStringLiteral("AAUnknown"), {{"Biochemistry", {1, 0, 2}}, {"Clinical", {0, 1}}, {"History", {0, 0, 1, 0, 0, 1}}},
+    addRow(QStringLiteral("AAUnknown"),
+           {{"Biochemistry", {1, 0, 2}}, {"Clinical", {0, 1}}, {"History", {0, 0, 1, 0, 0, 1}}},
            QStringLiteral("11"));
     addRow(QStringLiteral("A"), {{"Biochemistry", {1}}});
     addRow(QStringLiteral("B"), {{"Biochemistry", {1, 0, 1}}, {"Clinical", {0, 1}}});
-    addRow(QStringLiteral("C"), {{"Biochemistry", {1}}, {"History", {0, 0, 0, 0, 0, 1}}}, QStringLiteral(";11;"));
+    addRow(QStringLiteral("C"), {{"Biochemistry", {1}}, {"History", {0, 0, 0, 0, 0, 1}}},
+           QStringLiteral(";11;"));
     addRow(QStringLiteral("D"), {{"Haematology", {1}}}, QStringLiteral(";1;"));
     addRow(QStringLiteral("E"), {}, QStringLiteral(";111;5;"));
 
@@ -110,15 +119,16 @@ TEST_F(TallyFixture, SharedFindingsScoreTheirDomainAndTheWorkingRow)
     EXPECT_EQ(counters.total, 4);
     const QMap<QString, Tallies> expected = {
         {"AAUnknown", {4, 1, 2, 1}}, // a point per datapoint, no breed point
-        {"A", {1, 1, 0, 0}},
-        {"B", {2, 1, 0, 1}},
-        {"C", {3, 1, 2, 0}},         // history finding plus breed 11
-        {"D", {0, 0, 0, 0}},         // ;1; is not breed 11
-        {"E", {0, 0, 0, 0}},         // ;111; is not breed 11 either
+        {"A", {1, 1, 0, 0}},         {"B", {2, 1, 0, 1}},
+        {"C", {3, 1, 2, 0}}, // history finding plus breed 11
+        {"D", {0, 0, 0, 0}}, // ;1; is not breed 11
+        {"E", {0, 0, 0, 0}}, // ;111; is not breed 11 either
     };
     EXPECT_EQ(tallies(), expected);
     EXPECT_EQ(infos.first(), QStringLiteral("Initialising Database for analysis, please wait"));
-    EXPECT_EQ(infos.last(), QStringLiteral("Analysis complete for  4 datapoints. You may now produce your graphs."));
+    EXPECT_EQ(
+        infos.last(),
+        QStringLiteral("Analysis complete for  4 datapoints. You may now produce your graphs."));
     EXPECT_EQ(infos.size(), 8);
 
     // A second run over the same rows starts from zero and ends the same.
@@ -130,11 +140,14 @@ TEST_F(TallyFixture, ACaseWithoutFindingsLeavesEveryTallyAtZero)
 {
     addRow(QStringLiteral("AAUnknown"), {});
     addRow(QStringLiteral("A"), {{"Clinical", {1, 1, 1}}}, QStringLiteral(";3;"));
-    db->executeNative(QStringLiteral("UPDATE [Disease Tally] SET [Full Tally] = 9, [Clin Tally] = 9"));
+    db->executeNative(
+        QStringLiteral("UPDATE [Disease Tally] SET [Full Tally] = 9, [Clin Tally] = 9"));
     QString last;
-    const dx::RunCounters counters = dx::TallyEngine(db).run({[&](const QString &t) { last = t; }, {}});
+    const dx::RunCounters counters =
+        dx::TallyEngine(db).run({[&](const QString &t) { last = t; }, {}});
     EXPECT_EQ(counters.total, 0);
-    EXPECT_EQ(last, QStringLiteral("Analysis complete for  0 datapoints. You may now produce your graphs."));
+    EXPECT_EQ(last, QStringLiteral(
+                        "Analysis complete for  0 datapoints. You may now produce your graphs."));
     for (const Tallies &t : tallies())
         EXPECT_EQ(t, (Tallies{0, 0, 0, 0}));
 }
@@ -144,7 +157,8 @@ TEST_F(TallyFixture, ACaseWithoutFindingsLeavesEveryTallyAtZero)
 QMap<QString, QList<QVariant>> walkReference(const std::shared_ptr<Database> &db)
 {
     for (const char *column : {"Full Tally", "Lab Tally", "Hx Tally", "Clin Tally"})
-        db->execute(QStringLiteral("Update [Disease Tally] Set [%1] = 0 WHERE [%1] <> 0").arg(QLatin1String(column)));
+        db->execute(QStringLiteral("Update [Disease Tally] Set [%1] = 0 WHERE [%1] <> 0")
+                        .arg(QLatin1String(column)));
     Recordset tally(db, QStringLiteral("Disease Tally"));
     const auto addTo = [&](const QString &column) {
         tally.edit();
@@ -200,9 +214,10 @@ QMap<QString, QList<QVariant>> walkReference(const std::shared_ptr<Database> &db
 
     QMap<QString, QList<QVariant>> result;
     for (tally.moveFirst(); !tally.eof(); tally.moveNext())
-        result.insert(tally.value(QStringLiteral("Disease")).toString(),
-                      {tally.value(QStringLiteral("Full Tally")), tally.value(QStringLiteral("Lab Tally")),
-                       tally.value(QStringLiteral("Hx Tally")), tally.value(QStringLiteral("Clin Tally"))});
+        result.insert(
+            tally.value(QStringLiteral("Disease")).toString(),
+            {tally.value(QStringLiteral("Full Tally")), tally.value(QStringLiteral("Lab Tally")),
+             tally.value(QStringLiteral("Hx Tally")), tally.value(QStringLiteral("Clin Tally"))});
     return result;
 }
 
@@ -216,7 +231,8 @@ TEST_F(TallyFixture, TheSetLogicGivesWhatTheRowWalkGivesOnRandomData)
     const QStringList breedLists = {"0", ";3;", ";1;13;", ";13;", ";31;3;"};
     for (int d = 0; d < 40; ++d) {
         QMap<QString, QVariantList> findings;
-        for (const char *table : {"Biochemistry", "Haematology", "Urinanalysis", "Clinical", "History"}) {
+        for (const char *table :
+             {"Biochemistry", "Haematology", "Urinanalysis", "Clinical", "History"}) {
             QVariantList values;
             for (int i = 0; i < 4 + kItems; ++i)
                 values << item();
@@ -225,18 +241,21 @@ TEST_F(TallyFixture, TheSetLogicGivesWhatTheRowWalkGivesOnRandomData)
         addRow(d == 0 ? QStringLiteral("AAUnknown") : QStringLiteral("D%1").arg(d), findings,
                d == 0 ? QStringLiteral("3") : breedLists.at(random.bounded(breedLists.size())));
     }
-    db->executeNative(QStringLiteral("UPDATE [Disease Tally] SET [Hx Tally] = NULL WHERE Disease = 'D7'"));
+    db->executeNative(
+        QStringLiteral("UPDATE [Disease Tally] SET [Hx Tally] = NULL WHERE Disease = 'D7'"));
 
     dx::TallyEngine(db).run();
     QMap<QString, QList<QVariant>> engine;
     Recordset rows(db, QStringLiteral("Disease Tally"));
     for (; !rows.eof(); rows.moveNext())
-        engine.insert(rows.value(QStringLiteral("Disease")).toString(),
-                      {rows.value(QStringLiteral("Full Tally")), rows.value(QStringLiteral("Lab Tally")),
-                       rows.value(QStringLiteral("Hx Tally")), rows.value(QStringLiteral("Clin Tally"))});
+        engine.insert(
+            rows.value(QStringLiteral("Disease")).toString(),
+            {rows.value(QStringLiteral("Full Tally")), rows.value(QStringLiteral("Lab Tally")),
+             rows.value(QStringLiteral("Hx Tally")), rows.value(QStringLiteral("Clin Tally"))});
     const auto reference = walkReference(db);
     EXPECT_EQ(engine, reference);
-    EXPECT_GT(reference.value(QStringLiteral("AAUnknown")).at(0).toLongLong(), 5); // data that scores
+    EXPECT_GT(reference.value(QStringLiteral("AAUnknown")).at(0).toLongLong(),
+              5);                                                   // data that scores
     EXPECT_TRUE(engine.value(QStringLiteral("D7")).at(2).isNull()); // empty stays empty
     for (auto it = engine.cbegin(); it != engine.cend(); ++it) {
         if (it.value().at(2).isNull())

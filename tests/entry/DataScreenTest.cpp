@@ -253,12 +253,14 @@ TEST_F(DataScreenTest, ATableTheScreenCannotServeIsNamed)
 
 TEST_F(DataScreenTest, WhatTheScreensSaveIsWhatTheGeneratorScores)
 {
+    db->executeNative(QStringLiteral(
+        "CREATE TABLE [Disease Tally] (Disease TEXT, [Expanded Name] TEXT, "
+        "[Full Tally] INTEGER, [Lab Tally] INTEGER, [Hx Tally] INTEGER, "
+        "[Clin Tally] INTEGER, [Species Canine] SMALLINT, [Species Feline] SMALLINT, "
+        "FFilter SMALLINT)"));
     db->executeNative(
-        QStringLiteral("CREATE TABLE [Disease Tally] (Disease TEXT, [Expanded Name] TEXT, "
-                       "[Full Tally] INTEGER, [Lab Tally] INTEGER, [Hx Tally] INTEGER, "
-                       "[Clin Tally] INTEGER)"));
-    db->executeNative(QStringLiteral("INSERT INTO [Disease Tally] VALUES "
-                                     "('AAUnknown','AAUnknown',0,0,0,0), ('D1','D1',0,0,0,0)"));
+        QStringLiteral("INSERT INTO [Disease Tally] VALUES "
+                       "('AAUnknown','AAUnknown',0,0,0,0,0,0,0), ('D1','D1',0,0,0,0,0,0,8)"));
     ClinForm clin(db, host, QString());
     clin.box(QStringLiteral("Check2"), 0)->setChecked(true);
     clin.box(QStringLiteral("Check14"), 9)->setChecked(true); // position 200, the last item

@@ -1,0 +1,68 @@
+#include "Filters.h"
+
+#include "Differential.h"
+#include "Paths.h"
+#include "Prompter.h"
+#include "SharedValues.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+Filters::Filters(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Filters"));
+    setWindowTitle(QStringLiteral("Filter Selection"));
+    auto *layout = new QVBoxLayout(this);
+    for (int i = 0; i < 9; ++i) {
+        m_options[i] = new QRadioButton(dx::filterCaptions().at(i), this);
+        m_options[i]->setObjectName(QStringLiteral("FilterOp%1").arg(i + 1));
+        layout->addWidget(m_options[i]);
+    }
+    m_options[8]->setChecked(true);
+    auto *go = new QPushButton(QStringLiteral("&Continue"), this);
+    go->setObjectName(QStringLiteral("CContinue"));
+    go->setDefault(true);
+    layout->addWidget(go);
+    connect(go, &QPushButton::clicked, this, &Filters::CContinue);
+    adjustSize();
+    app::CentreFormHigh(this);
+}
+
+void Filters::choose(int index)
+{
+    m_options[index - 1]->setChecked(true);
+}
+
+void Filters::CContinue()
+{
+    app::SharedValues &s = app::shared();
+    for (int i = 0; i < 9; ++i) {
+        if (m_options[i]->isChecked()) {
+            m_filterNo = i + 1;
+            s.filterNo = m_filterNo;
+            s.filterName = dx::filterCaptions().at(i);
+        }
+    }
+    m_continuing = true;
+    accept();
+}
+
+void Filters::closeEvent(QCloseEvent *event)
+{
+    if (!m_continuing) {
+        app::prompter().message(QStringLiteral("Pleae choose 'Continue'to close this window"),
+                                app::kMessageTitle, app::MsgIcon::Critical);
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void Filters::reject()
+{
+    // Escape is no way out either: a filter must be chosen.
+    if (m_continuing)
+        QDialog::reject();
+}

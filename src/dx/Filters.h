@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDialog>
+
+class QRadioButton;
+
+// Chooses the filter a differential is drawn with; opens on "No Filtering Applied".
+class Filters : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Filters(QWidget *parent = nullptr);
+    void CContinue();
+    void choose(int index); // 1 to 9
+    int filterNo() const { return m_filterNo; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    QRadioButton *m_options[9];
+    int m_filterNo = 9;
+    bool m_continuing = false;
+};

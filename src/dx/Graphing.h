@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Differential.h"
+#include "TallyEngine.h"
+
+#include <array>
+
+namespace store
+{
+class Database;
+class Recordset;
+} // namespace store
+
+namespace dx
+{
+
+// The four views, in the order the Graph command fills them after the overall one.
+enum class View { Full = 0, Lab = 1, Hx = 2, Clin = 3 };
+inline constexpr std::array<View, 4> kViews = {View::Full, View::Lab, View::Hx, View::Clin};
+QString viewWord(View view);    // "Full", "Lab", "Hx", "Clin"
+QString legendWord(View view);  // "All", "Lab", "History", "Clinical"
+QString pictureName(View view); // "All.BMP" ...
+
+// The rows DiffSQL selects for a view, as a run left "Disease Tally": the
+// species and filter conditions, "AAUnknown" left out, ascending by the
+// view's tally with equal tallies in table order.
+QVector<SelectedRow> selectRows(const QVector<TallyRow> &tally, View view, const QString &species,
+                                int filterNo);
+
+// The denominator of a view's percentage scores.
+int denominator(View view, const RunCounters &counts);
+
+struct Differential {
+    std::array<FilledView, 4> views;
+    std::array<float, 4> delta{}; // resolution per view, percent with one decimal
+    QString filterName;
+    QString suggestions;
+    Weakest weakest;
+};
+
+// Fills the four views for `diffSize` diseases and measures them.
+Differential buildDifferential(const QVector<TallyRow> &tally, const RunCounters &counts,
+                               const QString &species, int filterNo, int diffSize);
+
+// Stores the differential in the case's row, setting only its own fields
+// and Synchro (yes), in one save.
+void storeDifferential(const std::shared_ptr<store::Database> &db, qint64 caseNo,
+                       const Differential &differential);
+
+// A stored differential read back for review.
+struct StoredDifferential {
+    std::array<QStringList, 4> lines;
+    std::array<QVector<float>, 4> scores;
+    std::array<float, 4> delta{};
+    QString filterName;
+    QString suggestions;
+};
+// Throws store::DbError 94 when a stored field holds no value.
+StoredDifferential restoreDifferential(const store::Recordset &caseRow);
+QStringList RestoreList(QString text);
+QVector<float> RestoreGraph(const QString &tokenText);
+
+// "Your Diff. Diagnosis for  25 diseases." and the legend of a view.
+QString chartTitle(int diffSize);
+QString chartLegend(View view, const QString &filterName);
+
+} // namespace dx
