@@ -1,17 +1,18 @@
-// kestrova-dx: the differential generator from the command line.
+// kestrova-dx: the differential generator from the command line, for audits,
+// scripting and checks of the knowledge base.
 //
-//   kestrova-dx --db FILE --species Canine|Feline [--breed NAME] [--sex SEX]
-//               [--age "3yrs 0mths 0wks"] [--clinical "A;B"] [--history "..."]
-//               [--biochemistry "..."] [--haematology "..."] [--urinalysis "..."]
-//               [--filter 1-9] [--size N]
+//   kestrova-dx [--db FILE] --species Canine|Feline [--breed NAME] [--sex SEX]
+//               [--age "3yrs 0mths 0wks"] [--clinical NAME]... [--history NAME]...
+//               [--biochemistry NAME]... [--haematology NAME]... [--urinalysis NAME]...
+//               [--filter 1-9] [--size N] [--json]
+//   kestrova-dx [--db FILE] --vocabulary
 //
-// Writes the findings into the working rows exactly as the data screens do,
-// runs the tally engine and prints the four ranked lists with their scores,
-// resolutions and the input-quality comment. It changes the working rows and
-// tallies of FILE, as a run in the program does.
-#include "Ages.h"
-#include "Differential.h"
-#include "TallyEngine.h"
+// Each finding option may be repeated or carry several names separated by
+// ";". The findings go into the working rows as the data screens write them,
+// the same engine and selection as the window run on them, and everything is
+// rolled back at the end: the database is left as it was.
+#include "DataScreens.h"
+#include "Graphing.h"
 
 #include "Database.h"
 #include "DbError.h"
@@ -20,8 +21,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
-#include <cmath>
 #include <cstdio>
 
 namespace
@@ -29,50 +33,219 @@ namespace
 
 const QString kPassword = QStringLiteral("dor3317tamik");
 
-[[noreturn]] void fail(const QString &message)
-{
-    std::fprintf(stderr, "kestrova-dx: %s\n", qPrintable(message));
-    std::exit(2);
-}
+struct Failure {
+    int status;
+    QString message;
+};
 
-QStringList splitFindings(const QString &text)
+QStringList names(const QCommandLineParser &parser, const QString &option)
 {
-    QStringList names;
-    for (const QString &part : text.split(u';', Qt::SkipEmptyParts))
-        names << part.trimmed();
-    return names;
-}
-
-// Sets item positions [first, last] of the working row to 1 when named, else 0.
-void writeWorkingRow(const std::shared_ptr<store::Database> &db, const QString &table, int first,
-                     int last, const QStringList &ticked, QSet<QString> &unknown)
-{
-    store::Recordset rows(db, QStringLiteral("Select * FROM [") + table + u']');
-    QSet<QString> wanted(ticked.cbegin(), ticked.cend());
-    rows.edit();
-    for (int p = first; p <= std::min(last, rows.fieldCount() - 1); ++p) {
-        const QString name = rows.fieldNames().at(p);
-        rows.setValue(p, wanted.remove(name) ? 1 : 0);
+    QStringList result;
+    for (const QString &value : parser.values(option)) {
+        for (const QString &part : value.split(u';', Qt::SkipEmptyParts))
+            result << part.trimmed();
     }
-    rows.update();
-    unknown += wanted;
-}
-
-int ageBandIndex(const QString &age)
-{
-    const float years = std::round(entry::AgeInYears(age) * 100.0f) / 100.0f;
-    return years < 0.15f ? 0 : years < 3.0f ? 1 : years < 8.0f ? 2 : 3;
-}
-
-QVector<dx::SelectedRow> selection(const std::shared_ptr<store::Database> &db, const QString &word,
-                                   const QString &species, int filterNo)
-{
-    store::Recordset rows(db, dx::DiffSQL(word, species, filterNo));
-    QVector<dx::SelectedRow> result;
-    for (; !rows.eof(); rows.moveNext())
-        result.append({rows.value(QStringLiteral("Expanded Name")).toString(),
-                       rows.value(word + QStringLiteral(" Tally")).toLongLong()});
     return result;
+}
+
+// Sets the item positions of a working row: 1 where named, else 0.
+void writeItems(const std::shared_ptr<store::Database> &db, const QString &table, int first,
+                int last, const QStringList &ticked, QVariantMap named, QStringList &unknown)
+{
+    store::Recordset row(db, entry::workingRowSql(table));
+    QSet<QString> wanted(ticked.cbegin(), ticked.cend());
+    const QStringList fields = row.fieldNames();
+    row.edit();
+    for (int p = first; p <= last && p < fields.size(); ++p)
+        row.setValue(p, wanted.remove(fields.at(p)) ? 1 : 0);
+    for (auto it = named.cbegin(); it != named.cend(); ++it)
+        row.setValue(it.key(), it.value());
+    row.update();
+    for (const QString &name : wanted)
+        unknown << table + QStringLiteral(": ") + name;
+}
+
+QString shippedDatabase()
+{
+    return QFileInfo(QCoreApplication::applicationDirPath() +
+                     QStringLiteral("/../share/kestrova/Kestrova.mdb"))
+        .absoluteFilePath();
+}
+
+QJsonObject vocabulary(store::Database &db)
+{
+    QJsonObject tables;
+    for (const char *table :
+         {"Clinical", "History", "Biochemistry", "Haematology", "Urinanalysis"}) {
+        QJsonArray fields;
+        for (const QString &name : db.fieldNames(QString::fromLatin1(table)))
+            fields.append(name);
+        tables.insert(QString::fromLatin1(table), fields);
+    }
+    return tables;
+}
+
+void printPlain(const dx::Differential &d, const dx::RunCounters &c)
+{
+    std::printf("Datapoints: %d (clinical %d, history %d, laboratory %d: biochemistry %d, "
+                "haematology %d, urinalysis %d)\n",
+                c.total, c.clin, c.hx, c.lab, c.bio, c.haem, c.urine);
+    const char *titles[] = {"Overall", "Laboratory", "History", "Clinical"};
+    for (dx::View view : dx::kViews) {
+        const int v = int(view);
+        std::printf("\n%s differential, resolution%s%%:\n", titles[v],
+                    qPrintable(dx::numberText(d.delta[v])));
+        const dx::FilledView &f = d.views[v];
+        for (int i = 0; i < f.lines.size(); ++i) {
+            std::printf("%-64s %s\n", qPrintable(f.lines.at(i)),
+                        i < f.scores.size() && f.lines.at(i) != u"No Data"
+                            ? qPrintable(dx::numberText(f.scores.at(i)))
+                            : "");
+        }
+    }
+    std::printf(
+        "\n%s\n",
+        qPrintable(QString(d.suggestions).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+}
+
+QJsonObject json(const dx::Differential &d, const dx::RunCounters &c,
+                 const QVector<dx::TallyRow> &tally, const QString &species, int filterNo)
+{
+    QJsonObject out;
+    out.insert(QStringLiteral("datapoints"), QJsonObject{{"total", c.total},
+                                                         {"lab", c.lab},
+                                                         {"hx", c.hx},
+                                                         {"clin", c.clin},
+                                                         {"bio", c.bio},
+                                                         {"haem", c.haem},
+                                                         {"urine", c.urine}});
+    QJsonObject views;
+    for (dx::View view : dx::kViews) {
+        const int v = int(view);
+        const dx::FilledView &f = d.views[v];
+        const QVector<dx::SelectedRow> rows = dx::selectRows(tally, view, species, filterNo);
+        QJsonArray lines;
+        if (f.listText != u"No Data") {
+            for (int i = 0; i < f.lines.size(); ++i) {
+                const dx::SelectedRow &row = rows.at(rows.size() - 1 - i);
+                lines.append(
+                    QJsonArray{i + 1, row.expandedName, qint64(row.tally), double(f.scores.at(i))});
+            }
+        }
+        views.insert(dx::viewWord(view), QJsonObject{{"lines", lines},
+                                                     {"tokens", f.tokenText},
+                                                     {"list_text", f.listText},
+                                                     {"resolution", double(d.delta[v])}});
+    }
+    out.insert(QStringLiteral("views"), views);
+    out.insert(QStringLiteral("weakest"),
+               QJsonObject{{"name", d.weakest.name}, {"value", double(d.weakest.value)}});
+    out.insert(QStringLiteral("suggestions"), d.suggestions);
+    QJsonArray tallies;
+    const auto number = [](const std::optional<qint64> &v) {
+        return v ? QJsonValue(*v) : QJsonValue();
+    };
+    for (const dx::TallyRow &row : tally) {
+        tallies.append(QJsonObject{{"disease", row.disease},
+                                   {"name", row.expandedName},
+                                   {"full", number(row.full)},
+                                   {"lab", number(row.lab)},
+                                   {"hx", number(row.hx)},
+                                   {"clin", number(row.clin)}});
+    }
+    out.insert(QStringLiteral("tallies"), tallies);
+    return out;
+}
+
+int run(const QCommandLineParser &parser)
+{
+    const QString path = parser.value(QStringLiteral("db")).isEmpty()
+                             ? shippedDatabase()
+                             : parser.value(QStringLiteral("db"));
+    std::shared_ptr<store::Database> db;
+    try {
+        db = store::Database::open(path, kPassword);
+    } catch (const store::DbError &error) {
+        throw Failure{1, error.text()};
+    }
+    if (parser.isSet(QStringLiteral("vocabulary"))) {
+        std::printf("%s\n",
+                    QJsonDocument(vocabulary(*db)).toJson(QJsonDocument::Indented).constData());
+        return 0;
+    }
+    const QString species = parser.value(QStringLiteral("species"));
+    if (species != u"Canine" && species != u"Feline")
+        throw Failure{2,
+                      QStringLiteral("unknown species '%1': give Canine or Feline").arg(species)};
+    const QString sex = parser.value(QStringLiteral("sex"));
+    const QStringList sexes = {QStringLiteral("Male"), QStringLiteral("Male/N"),
+                               QStringLiteral("Female"), QStringLiteral("Female/N")};
+    if (!sex.isEmpty() && !sexes.contains(sex))
+        throw Failure{
+            2, QStringLiteral("unknown sex '%1': give Male, Male/N, Female or Female/N").arg(sex)};
+    const int filterNo = parser.value(QStringLiteral("filter")).isEmpty()
+                             ? 9
+                             : parser.value(QStringLiteral("filter")).toInt();
+    if (filterNo < 1 || filterNo > 9)
+        throw Failure{2, QStringLiteral("--filter must be 1 to 9")};
+    const int size = parser.value(QStringLiteral("size")).isEmpty()
+                         ? 25
+                         : parser.value(QStringLiteral("size")).toInt();
+    if (size < 2 || size > 100)
+        throw Failure{2, QStringLiteral("--size must be 2 to 100")};
+    const QString age = parser.value(QStringLiteral("age")).isEmpty()
+                            ? QStringLiteral("3yrs 0mths 0wks")
+                            : parser.value(QStringLiteral("age"));
+
+    store::Transaction scratch(*db, true); // never committed: the file stays as it was
+    QStringList unknown;
+    const QStringList history = db->fieldNames(QStringLiteral("History"));
+    QStringList hxTicked = names(parser, QStringLiteral("history"));
+    hxTicked << history.value(8 + entry::AgeGroup(age));
+    QVariantMap hxNamed = {{QStringLiteral("Species Feline"), species == u"Feline" ? 1 : 0},
+                           {QStringLiteral("Species Canine"), species == u"Canine" ? 1 : 0}};
+    for (const QString &s : sexes)
+        hxNamed.insert(QStringLiteral("Sex ") + s, s == sex ? 1 : 0);
+    QString breedNumber = QStringLiteral("0");
+    const QString breed = parser.value(QStringLiteral("breed"));
+    if (!breed.isEmpty()) {
+        store::Recordset breeds(db, species == u"Feline" ? QStringLiteral("Cat Breeds")
+                                                         : QStringLiteral("Dog Breeds"));
+        for (; !breeds.eof(); breeds.moveNext()) {
+            if (breeds.value(QStringLiteral("Name")).toString() == breed)
+                breedNumber = breeds.value(QStringLiteral("Number")).toString();
+        }
+        if (breedNumber == u"0")
+            unknown << QStringLiteral("breed: ") + breed;
+    }
+    hxNamed.insert(QStringLiteral("Breed"), breedNumber);
+    writeItems(db, QStringLiteral("Clinical"), 3, 200, names(parser, QStringLiteral("clinical")),
+               {}, unknown);
+    writeItems(db, QStringLiteral("History"), 8, 195, hxTicked, hxNamed, unknown);
+    for (const auto &[table, option] :
+         {std::pair{"Biochemistry", "biochemistry"}, std::pair{"Haematology", "haematology"},
+          std::pair{"Urinanalysis", "urinalysis"}}) {
+        const QString name = QString::fromLatin1(table);
+        writeItems(db, name, 3, int(db->fieldNames(name).size()) - 2,
+                   names(parser, QString::fromLatin1(option)), {}, unknown);
+    }
+    if (!unknown.isEmpty()) {
+        unknown.sort();
+        throw Failure{2, QStringLiteral("unknown names: ") + unknown.join(QStringLiteral("; "))};
+    }
+
+    QVector<dx::TallyRow> tally;
+    const dx::RunCounters counts = dx::TallyEngine(db).run({}, &tally);
+    const int maxDiff = int(dx::selectRows(tally, dx::View::Lab, species, filterNo).size());
+    const dx::Differential d =
+        dx::buildDifferential(tally, counts, species, filterNo, std::min(size, maxDiff));
+    if (parser.isSet(QStringLiteral("json")))
+        std::printf("%s\n", QJsonDocument(json(d, counts, tally, species, filterNo))
+                                .toJson(QJsonDocument::Indented)
+                                .constData());
+    else
+        printPlain(d, counts);
+    return 0;
 }
 
 } // namespace
@@ -83,104 +256,21 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kestrova differential generator"));
     parser.addHelpOption();
-    const QStringList keys = {
-        QStringLiteral("db"),         QStringLiteral("species"),      QStringLiteral("breed"),
-        QStringLiteral("sex"),        QStringLiteral("age"),          QStringLiteral("clinical"),
-        QStringLiteral("history"),    QStringLiteral("biochemistry"), QStringLiteral("haematology"),
-        QStringLiteral("urinalysis"), QStringLiteral("filter"),       QStringLiteral("size")};
-    for (const QString &key : keys)
-        parser.addOption(QCommandLineOption(key, key, QStringLiteral("value")));
+    for (const char *option : {"db", "species", "breed", "sex", "age", "clinical", "history",
+                               "biochemistry", "haematology", "urinalysis", "filter", "size"})
+        parser.addOption(
+            {QString::fromLatin1(option), QString::fromLatin1(option), QStringLiteral("value")});
+    parser.addOption({QStringLiteral("json"), QStringLiteral("print JSON")});
+    parser.addOption(
+        {QStringLiteral("vocabulary"), QStringLiteral("print every table's item names")});
     parser.process(application);
-    const auto value = [&](const char *key) { return parser.value(QString::fromLatin1(key)); };
-
-    const QString species = value("species");
-    if (species != u"Canine" && species != u"Feline")
-        fail(QStringLiteral("--species must be Canine or Feline"));
-    const int filterNo = value("filter").isEmpty() ? 9 : value("filter").toInt();
-    if (filterNo < 1 || filterNo > 9)
-        fail(QStringLiteral("--filter must be 1 to 9"));
-    const int size = value("size").isEmpty() ? 10 : value("size").toInt();
-    if (size < 2 || size > 100)
-        fail(QStringLiteral("--size must be 2 to 100"));
-    const QString age = value("age").isEmpty() ? QStringLiteral("3yrs 0mths 0wks") : value("age");
-
     try {
-        auto db = store::Database::open(value("db"), kPassword);
-        QSet<QString> unknown;
-        {
-            store::Transaction transaction(*db);
-            writeWorkingRow(db, QStringLiteral("Clinical"), 3, 200,
-                            splitFindings(value("clinical")), unknown);
-            QStringList history = splitFindings(value("history"));
-            const QStringList fields = db->fieldNames(QStringLiteral("History"));
-            history << fields.value(8 + ageBandIndex(age));
-            if (!value("sex").isEmpty())
-                history << QStringLiteral("Sex ") + value("sex");
-            writeWorkingRow(db, QStringLiteral("History"), 4, 195, history, unknown);
-            for (const auto &[table, key] : {std::pair{"Biochemistry", "biochemistry"},
-                                             std::pair{"Haematology", "haematology"},
-                                             std::pair{"Urinanalysis", "urinalysis"}}) {
-                const QString name = QString::fromLatin1(table);
-                writeWorkingRow(db, name, 3, db->fieldNames(name).size() - 2,
-                                splitFindings(value(key)), unknown);
-            }
-            store::Recordset hx(db, QStringLiteral("Select * FROM [History]"));
-            hx.edit();
-            hx.setValue(QStringLiteral("Species Feline"), species == u"Feline" ? 1 : 0);
-            hx.setValue(QStringLiteral("Species Canine"), species == u"Canine" ? 1 : 0);
-            QString breedNumber = QStringLiteral("0");
-            store::Recordset breeds(db, species == u"Feline" ? QStringLiteral("Cat Breeds")
-                                                             : QStringLiteral("Dog Breeds"));
-            for (; !breeds.eof(); breeds.moveNext()) {
-                if (breeds.value(QStringLiteral("Name")).toString() == value("breed"))
-                    breedNumber = breeds.value(QStringLiteral("Number")).toString();
-            }
-            if (!value("breed").isEmpty() && breedNumber == u"0")
-                unknown << QStringLiteral("breed: ") + value("breed");
-            hx.setValue(QStringLiteral("Breed"), breedNumber);
-            hx.update();
-            transaction.commit();
-        }
-        if (!unknown.isEmpty()) {
-            QStringList names(unknown.cbegin(), unknown.cend());
-            names.sort();
-            fail(QStringLiteral("unknown findings: ") + names.join(QStringLiteral("; ")));
-        }
-
-        const dx::RunCounters c = dx::TallyEngine(db).run();
-        std::printf(
-            "Datapoints: total %d, clinical %d, history %d, laboratory %d (biochemistry %d, "
-            "haematology %d, urinalysis %d)\n",
-            c.total, c.clin, c.hx, c.lab, c.bio, c.haem, c.urine);
-        struct View {
-            const char *word;
-            const char *title;
-            int denominator;
-        };
-        const View views[] = {{"Full", "Overall", c.total - 2},
-                              {"Clin", "Clinical", c.clin},
-                              {"Hx", "History", c.hx - 2},
-                              {"Lab", "Laboratory", c.lab}};
-        float deltas[4];
-        for (int v = 0; v < 4; ++v) {
-            const auto rows = selection(db, QString::fromLatin1(views[v].word), species, filterNo);
-            const dx::FilledView filled =
-                dx::FillDiffList(rows, std::min<int>(size, int(rows.size())), views[v].denominator);
-            deltas[v] = dx::resolutionPercent(filled.tokenText);
-            std::printf("\n%s differential (resolution %s%%):\n", views[v].title,
-                        qPrintable(dx::numberText(deltas[v])));
-            for (int i = 0; i < filled.lines.size(); ++i)
-                std::printf("%-60s %s\n", qPrintable(filled.lines.at(i)),
-                            i < filled.scores.size()
-                                ? qPrintable(dx::numberText(filled.scores.at(i)))
-                                : "");
-        }
-        std::printf("\n%s\n",
-                    qPrintable(dx::InputAnalysis(deltas[0], deltas[2], deltas[1], deltas[3], c.hx,
-                                                 c.clin, c.urine, c.bio, c.haem)
-                                   .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        return run(parser);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "kestrova-dx: %s\n", qPrintable(failure.message));
+        return failure.status;
     } catch (const store::DbError &error) {
-        fail(error.text());
+        std::fprintf(stderr, "kestrova-dx: %s\n", qPrintable(error.text()));
+        return 1;
     }
-    return 0;
 }
