@@ -1,7 +1,9 @@
 #include "StartupSequence.h"
 
 #include "Disclaimer.h"
+#include "HelpWindow.h"
 #include "Prompter.h"
+#include "QtPrompter.h"
 #include "SharedValues.h"
 #include "Startup.h"
 #include "frmLink.h"
@@ -65,6 +67,7 @@ void openFirstWindow(FirstWindow first, frmMain *main)
 
 int StartupSequence(frmMain *&mainWindow)
 {
+    QtPrompter::setHelpHandler(&HelpWindow::open);
     const QString problem = readStartupValues();
     if (!problem.isEmpty())
         prompter().message(problem, kMessageTitle, MsgIcon::Critical);

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -193,6 +194,8 @@ void Generator::buildWindow(Mode mode)
     connect(suggest, &QPushButton::clicked, this, &Generator::Suggestions);
     connect(suggestMenu, &QAction::triggered, this, &Generator::Suggestions);
     connect(help, &QPushButton::clicked, this, [] { app::prompter().help(1056); });
+    auto *f1 = new QShortcut(QKeySequence::HelpContents, this);
+    connect(f1, &QShortcut::activated, this, [] { app::prompter().help(1056); });
     connect(helpMenu, &QAction::triggered, this, [] { app::prompter().help(0); });
     connect(m_done, &QPushButton::clicked, this, &Generator::DoneCommand);
     connect(doneMenu, &QAction::triggered, this, &Generator::DoneCommand);

@@ -58,10 +58,12 @@ FileIdentity identityOf(const QString &path)
     return {info.st_dev, info.st_ino};
 }
 
-qint64 rowCount(store::Database &db, const QString &table)
+// The last row's place: cheap to read (no scan of an encrypted table), and
+// it moves whenever rows are added or the table is rebuilt.
+qint64 lastRowid(store::Database &db, const QString &table)
 {
-    store::Statement count(db, QStringLiteral("SELECT count(*) FROM ") + quotedName(table));
-    return count.step() ? count.column(0).toLongLong() : 0;
+    store::Statement last(db, QStringLiteral("SELECT max(rowid) FROM ") + quotedName(table));
+    return last.step() ? last.column(0).toLongLong() : 0;
 }
 
 std::optional<qint64> optionalNumber(const QVariant &v)
@@ -83,6 +85,7 @@ struct TallyEngine::Cache {
         qint64 rows = 0; // all rows, the working row included
         int fieldCount = 0;
         int endBound = 0;               // one past the last scanned position
+        qint64 lastRowid = 0;           // moves when the table is rebuilt
         QVector<QBitArray> diseaseBits; // row r (from 1): bit j = position first + j holds 1
     };
     FileIdentity identity;
@@ -111,13 +114,26 @@ const QVector<TallyEngine::Pass> &TallyEngine::passes()
     return list;
 }
 
+namespace
+{
+// The disease rows of each database file, read once per process: every
+// generator window of the run shares them.
+QHash<QString, std::shared_ptr<TallyEngine::Cache>> &sharedCaches()
+{
+    static QHash<QString, std::shared_ptr<TallyEngine::Cache>> caches;
+    return caches;
+}
+} // namespace
+
 void TallyEngine::loadCache()
 {
     const FileIdentity identity = identityOf(m_db->path());
+    if (!m_cache)
+        m_cache = sharedCaches().value(m_db->path());
     bool fresh = m_cache && m_cache->identity == identity;
     if (fresh) {
         for (const Pass &pass : passes()) {
-            if (rowCount(*m_db, pass.table) != m_cache->tables.value(pass.table).rows) {
+            if (lastRowid(*m_db, pass.table) != m_cache->tables.value(pass.table).lastRowid) {
                 fresh = false;
                 break;
             }
@@ -126,7 +142,7 @@ void TallyEngine::loadCache()
     if (fresh)
         return;
 
-    auto cache = std::make_unique<Cache>();
+    auto cache = std::make_shared<Cache>();
     cache->identity = identity;
     for (const Pass &pass : passes()) {
         Cache::Table table;
@@ -140,6 +156,7 @@ void TallyEngine::loadCache()
                 breedColumn = c;
         }
         const int width = std::max(0, table.endBound - pass.first);
+        table.lastRowid = lastRowid(*m_db, pass.table);
         while (rows.step()) {
             if (table.rows++ == 0)
                 continue; // the working row is read afresh by every run
@@ -159,6 +176,7 @@ void TallyEngine::loadCache()
         cache->tables.insert(pass.table, table);
     }
     m_cache = std::move(cache);
+    sharedCaches().insert(m_db->path(), m_cache);
 }
 
 RunCounters TallyEngine::run(const RunObserver &observer, QVector<TallyRow> *snapshot)
@@ -178,6 +196,7 @@ RunCounters TallyEngine::run(const RunObserver &observer, QVector<TallyRow> *sna
 
     // Zeroing: every tally that is not empty starts from 0.
     QVector<TallyRow> tally;
+    QVector<TallyRow> before;
     {
         store::Statement rows(*m_db, QStringLiteral("SELECT rowid, [Full Tally], [Lab Tally], "
                                                     "[Hx Tally], [Clin Tally], [Disease], "
@@ -197,6 +216,12 @@ RunCounters TallyEngine::run(const RunObserver &observer, QVector<TallyRow> *sna
             row.hx = optionalNumber(rows.column(3)) ? std::optional<qint64>(0) : std::nullopt;
             row.clin = optionalNumber(rows.column(4)) ? std::optional<qint64>(0) : std::nullopt;
             tally.append(row);
+            TallyRow old = row;
+            old.full = optionalNumber(rows.column(1));
+            old.lab = optionalNumber(rows.column(2));
+            old.hx = optionalNumber(rows.column(3));
+            old.clin = optionalNumber(rows.column(4));
+            before.append(old);
         }
     }
 
@@ -270,7 +295,13 @@ RunCounters TallyEngine::run(const RunObserver &observer, QVector<TallyRow> *sna
         const auto value = [](const std::optional<qint64> &v) {
             return v ? QVariant(*v) : QVariant();
         };
-        for (const TallyRow &row : tally) {
+        for (qsizetype r = 0; r < tally.size(); ++r) {
+            const TallyRow &row = tally.at(r);
+            const TallyRow &old = before.at(r);
+            // Only rows whose tallies change are written.
+            if (row.full == old.full && row.lab == old.lab && row.hx == old.hx &&
+                row.clin == old.clin)
+                continue;
             write.bind(
                 {value(row.full), value(row.lab), value(row.hx), value(row.clin), row.rowid});
             while (write.step()) {

@@ -73,12 +73,14 @@ public:
     };
     static const QVector<Pass> &passes();
 
-private:
+    // The disease rows of one database file as bit sets (shared per process).
     struct Cache;
+
+private:
     void loadCache();
 
     std::shared_ptr<store::Database> m_db;
-    std::unique_ptr<Cache> m_cache;
+    std::shared_ptr<Cache> m_cache;
 };
 
 } // namespace dx

@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -68,6 +69,8 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(app::kProductName + u' ' + app::versionText() + u' ' + edition);
     buildMenus();
     buildToolBar();
+    auto *f1 = new QShortcut(QKeySequence::HelpContents, this);
+    connect(f1, &QShortcut::activated, this, [] { app::prompter().help(1128); });
     buildCentre();
 
     auto *clock = new QLabel(this);
@@ -195,20 +198,24 @@ void frmMain::buildMenus()
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    for (const auto &[name, caption] :
-         {std::pair{"MsgVelmont", "&Message From Dr Velmont"}, std::pair{"", ""},
-          std::pair{"mnuHelpContents", "&Contents"},
-          std::pair{"mnuHelpSearch", "&Search For Help On..."},
-          std::pair{"ButtonF1Help", "Button Help and F1 Help explained"}, std::pair{"", ""},
-          std::pair{"mnuGlossBloods", "&Glossary of Bloods"},
-          std::pair{"mnuToxins", "&Toxin Summary"}, std::pair{"", ""},
-          std::pair{"mnuVeryLatest", "The &very latest News!"},
-          std::pair{"mnuBrowser", "Tavrin &Online"},
-          std::pair{"mnuHelpAbout", "&About The Kestrova ..."}}) {
-        if (!*name) {
-            help->addSeparator();
-            continue;
-        }
+    const auto helpEntry = [this, help](const char *name, const QString &caption, int topic) {
+        connect(addCommand(help, name, caption), &QAction::triggered, this,
+                [topic] { app::prompter().help(topic); });
+    };
+    connect(addCommand(help, "MsgVelmont", QStringLiteral("&Message From Dr Velmont")),
+            &QAction::triggered, this,
+            [this] { notYetAvailable(QStringLiteral("The spoken welcome")); });
+    help->addSeparator();
+    helpEntry("mnuHelpContents", QStringLiteral("&Contents"), 0);
+    helpEntry("mnuHelpSearch", QStringLiteral("&Search For Help On..."), 0);
+    helpEntry("ButtonF1Help", QStringLiteral("Button Help and F1 Help explained"), 1128);
+    help->addSeparator();
+    helpEntry("mnuGlossBloods", QStringLiteral("&Glossary of Bloods"), 1058);
+    helpEntry("mnuToxins", QStringLiteral("&Toxin Summary"), 1123);
+    help->addSeparator();
+    for (const auto &[name, caption] : {std::pair{"mnuVeryLatest", "The &very latest News!"},
+                                        std::pair{"mnuBrowser", "Tavrin &Online"},
+                                        std::pair{"mnuHelpAbout", "&About The Kestrova ..."}}) {
         QString what = QString::fromLatin1(caption).remove(u'&');
         connect(addCommand(help, name, QString::fromLatin1(caption)), &QAction::triggered, this,
                 [this, what] { notYetAvailable(QStringLiteral("\"") + what + u'"'); });
@@ -286,6 +293,8 @@ void frmMain::buildToolBar()
                 quickLoad();
             else if (key == u"StoredDiffDx")
                 storedDifferential();
+            else if (key == u"Help")
+                app::prompter().help(0);
             else
                 notYetAvailable(m_actions.value(QStringLiteral("tb") + key)->toolTip());
         });

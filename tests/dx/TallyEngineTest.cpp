@@ -1,5 +1,6 @@
 #include "TallyEngine.h"
 #include "TallyFixture.h"
+#include "support/ReferenceWalk.h"
 
 #include "Database.h"
 #include "Recordset.h"
@@ -73,75 +74,6 @@ TEST_F(TallyFixture, ACaseWithoutFindingsLeavesEveryTallyAtZero)
                         "Analysis complete for  0 datapoints. You may now produce your graphs."));
     for (const Tallies &t : tallies())
         EXPECT_EQ(t, (Tallies{0, 0, 0, 0}));
-}
-
-// The row-by-row walk, step for step as the generator was first written:
-// the oracle the set logic must match on any data.
-QMap<QString, QList<QVariant>> walkReference(const std::shared_ptr<Database> &db)
-{
-    for (const char *column : {"Full Tally", "Lab Tally", "Hx Tally", "Clin Tally"})
-        db->execute(QStringLiteral("Update [Disease Tally] Set [%1] = 0 WHERE [%1] <> 0")
-                        .arg(QLatin1String(column)));
-    Recordset tally(db, QStringLiteral("Disease Tally"));
-    const auto addTo = [&](const QString &column) {
-        tally.edit();
-        for (const QString &c : {column, QStringLiteral("Full Tally")}) {
-            const QVariant v = tally.value(c);
-            tally.setValue(c, v.isNull() ? QVariant() : QVariant(v.toLongLong() + 1));
-        }
-        tally.update();
-    };
-    const auto domain = [&](const QString &table, int first, int end, const QString &column) {
-        Recordset rows(db, table);
-        for (int i = first; i < end; ++i) {
-            if (i >= rows.fieldCount())
-                continue;
-            rows.moveFirst();
-            tally.moveFirst();
-            const QVariant v = rows.value(i);
-            if (v.isNull() || v.toLongLong() != 1)
-                continue;
-            while (!rows.eof()) {
-                if (!rows.value(i).isNull() && rows.value(i).toDouble() == 1.0 && !tally.eof())
-                    addTo(column);
-                rows.moveNext();
-                if (!tally.eof())
-                    tally.moveNext();
-            }
-        }
-    };
-    // Every item a screen shows is scanned: positions 3 to n - 2 of a
-    // laboratory table, 4 to 195 of History, 3 to 200 of Clinical.
-    const auto labEnd = [&](const char *table) {
-        return int(db->fieldNames(QString::fromLatin1(table)).size()) - 1;
-    };
-    domain(QStringLiteral("Biochemistry"), 3, labEnd("Biochemistry"), QStringLiteral("Lab Tally"));
-    domain(QStringLiteral("Haematology"), 3, labEnd("Haematology"), QStringLiteral("Lab Tally"));
-    domain(QStringLiteral("Urinanalysis"), 3, labEnd("Urinanalysis"), QStringLiteral("Lab Tally"));
-    {
-        Recordset history(db, QStringLiteral("History"));
-        const QString key = u';' + history.value(QStringLiteral("Breed")).toString() + u';';
-        tally.moveFirst();
-        while (!history.eof() && !tally.eof()) {
-            const QVariant breed = history.value(QStringLiteral("Breed"));
-            if (breed.isNull())
-                break;
-            if (breed.toString() != u"0" && breed.toString().contains(key))
-                addTo(QStringLiteral("Hx Tally"));
-            history.moveNext();
-            tally.moveNext();
-        }
-    }
-    domain(QStringLiteral("History"), 4, 196, QStringLiteral("Hx Tally"));
-    domain(QStringLiteral("Clinical"), 3, 201, QStringLiteral("Clin Tally"));
-
-    QMap<QString, QList<QVariant>> result;
-    for (tally.moveFirst(); !tally.eof(); tally.moveNext())
-        result.insert(
-            tally.value(QStringLiteral("Disease")).toString(),
-            {tally.value(QStringLiteral("Full Tally")), tally.value(QStringLiteral("Lab Tally")),
-             tally.value(QStringLiteral("Hx Tally")), tally.value(QStringLiteral("Clin Tally"))});
-    return result;
 }
 
 TEST_F(TallyFixture, TheSetLogicGivesWhatTheRowWalkGivesOnRandomData)

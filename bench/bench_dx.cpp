@@ -1,0 +1,129 @@
+// Generator figures: a whole run (score, select, fill four lists of 25,
+// resolutions, comment, store) on the shipped database and on a knowledge
+// base ten times its size, and the set-logic engine against the cursor walk
+// on the same data.
+#include "Graphing.h"
+#include "TallyEngine.h"
+
+#include "Clients.h"
+#include "Database.h"
+#include "Recordset.h"
+
+#include "support/ReferenceWalk.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+const QString kPassword = QStringLiteral("dor3317tamik");
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// A copy of the shipped database with a case whose working rows hold a
+// typical presentation (every fifth item of each table ticked); `copies`
+// repeats the disease rows of every knowledge table, keeping them paired.
+struct Knowledge {
+    QTemporaryDir dir;
+    std::shared_ptr<store::Database> db;
+    qint64 caseNo = 0;
+
+    explicit Knowledge(int copies)
+    {
+        const QString path = dir.filePath(QStringLiteral("Kestrova.mdb"));
+        QFile::copy(QStringLiteral(KESTROVA_SHIPPED_DB), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        db = store::Database::open(path, kPassword);
+        store::Transaction transaction(*db);
+        const char *tables[] = {"Disease Tally", "Clinical",    "History",
+                                "Biochemistry",  "Haematology", "Urinanalysis"};
+        for (int c = 1; c < copies; ++c) {
+            for (const char *table : tables)
+                db->executeNative(
+                    QStringLiteral(
+                        "INSERT INTO [%1] SELECT * FROM [%1] WHERE rowid > 1 AND rowid <= "
+                        "(SELECT count(*) FROM [%1]) / %2 + 1")
+                        .arg(QLatin1String(table))
+                        .arg(c));
+        }
+        for (const char *table :
+             {"Clinical", "History", "Biochemistry", "Haematology", "Urinanalysis"}) {
+            const QStringList fields = db->fieldNames(QString::fromLatin1(table));
+            const int first = QByteArray(table) == "History" ? 8 : 3;
+            QStringList sets;
+            for (int p = first; p < fields.size() - 1; ++p)
+                sets << QStringLiteral("\"%1\" = %2").arg(fields.at(p)).arg(p % 5 == 0 ? 1 : 0);
+            db->executeNative(
+                QStringLiteral("UPDATE [%1] SET %2 WHERE rowid = (SELECT min(rowid) FROM [%1])")
+                    .arg(QLatin1String(table), sets.join(u',')));
+        }
+        transaction.commit();
+        caseNo =
+            store::clients::addCase(db, {{QStringLiteral("Surname"), QStringLiteral("Bench")}});
+    }
+};
+
+void wholeRun(Knowledge &kb)
+{
+    QVector<dx::TallyRow> tally;
+    const dx::RunCounters counts = dx::TallyEngine(kb.db).run({}, &tally);
+    const dx::Differential d =
+        dx::buildDifferential(tally, counts, QStringLiteral("Canine"), 9, 25);
+    dx::storeDifferential(kb.db, kb.caseNo, d);
+}
+
+void BM_WholeRunShipped(benchmark::State &state)
+{
+    Knowledge kb(1);
+    wholeRun(kb); // the knowledge is read once per database file
+    const long before = residentKb();
+    for (auto _ : state)
+        wholeRun(kb);
+    state.counters["rss_growth_kb"] = double(residentKb() - before);
+}
+BENCHMARK(BM_WholeRunShipped)->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+void BM_WholeRunTenfold(benchmark::State &state)
+{
+    Knowledge kb(10);
+    wholeRun(kb);
+    for (auto _ : state)
+        wholeRun(kb);
+}
+BENCHMARK(BM_WholeRunTenfold)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_EngineTenfold(benchmark::State &state)
+{
+    Knowledge kb(10);
+    dx::TallyEngine engine(kb.db);
+    engine.run();
+    for (auto _ : state)
+        engine.run();
+}
+BENCHMARK(BM_EngineTenfold)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_CursorWalkTenfold(benchmark::State &state)
+{
+    Knowledge kb(10);
+    for (auto _ : state) {
+        store::Transaction transaction(*kb.db);
+        benchmark::DoNotOptimize(walkReference(kb.db));
+        transaction.commit();
+    }
+}
+BENCHMARK(BM_CursorWalkTenfold)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace

@@ -1,0 +1,37 @@
+#include "HelpWindow.h"
+
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Every help number the windows open, with a word its topic must hold.
+const std::pair<int, const char *> kTopics[] = {
+    {0, "contents"},   {1017, "About"},           {1022, "Surname"},    {1023, "Done"},
+    {1030, "profile"}, {1033, "birth"},           {1056, "resolution"}, {1058, "creatinine"},
+    {1087, "Surgery"}, {1123, "ethylene glycol"}, {1128, "recent"},     {1129, "100"}};
+
+TEST(Help, EveryContextNumberOpensATopicThatTheSearchFinds)
+{
+    HelpWindow window(QStringLiteral(KESTROVA_HELP_DIR));
+    const QStringList everything = window.listedTitles();
+    EXPECT_EQ(everything.size(),
+              QDir(QStringLiteral(KESTROVA_HELP_DIR)).entryList({"*.html"}).size());
+    for (const auto &[number, word] : kTopics) {
+        window.showTopic(number);
+        const QString shown =
+            window.findChild<QTextBrowser *>(QStringLiteral("Topic"))->toPlainText();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(word), Qt::CaseInsensitive)) << number;
+        EXPECT_TRUE(shown.contains(QStringLiteral("Sources")) || number == 0) << number;
+        window.search(QString::fromLatin1(word));
+        EXPECT_FALSE(window.listedTitles().isEmpty()) << word;
+    }
+    window.search(QStringLiteral("zzzz-no-such-word"));
+    EXPECT_TRUE(window.listedTitles().isEmpty());
+}
+
+} // namespace
