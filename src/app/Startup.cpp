@@ -5,18 +5,20 @@
 #include "Settings.h"
 #include "SharedValues.h"
 
+#include "Database.h"
 #include "DbError.h"
+#include "PartnerLink.h"
 
 #include <QStringList>
 
 namespace app
 {
 
-QString readStartupValues()
+QString readStartupValues(const QString &associationCode)
 {
     SharedValues &s = shared();
     s.editionCode = QStringLiteral("NW");
-    s.associationCode = QStringLiteral("SA");
+    s.associationCode = associationCode;
     // Not upper-cased: this file system tells letter cases apart.
     s.windowsFolder = windowsDirectoryPath();
 
@@ -47,6 +49,22 @@ SplashOutcome loadSplash(MainWindowPort &main, Prompter &prompter)
 {
     SharedValues &s = shared();
     SplashOutcome outcome;
+    store::partner::Handover handover;
+    if (s.partnerAssociation()) {
+        // The partner's case first: a new one is imported, a reviewed one named.
+        try {
+            auto link = store::Database::open(store::partner::sharedDatabasePath(s.windowsFolder),
+                                              store::partner::kPassword);
+            handover = store::partner::importCase(
+                link, store::Database::shared(s.databaseFilePath, kDatabasePassword));
+            s.partnerMode = handover.mode;
+        } catch (const store::DbError &error) {
+            prompter.message(QStringLiteral("The case from Brevanta could not be taken over: ") +
+                                 error.text(),
+                             kMessageTitle, MsgIcon::Critical);
+            return outcome;
+        }
+    }
     try {
         main.connectData(s.databaseFilePath, QStringLiteral(";pwd=") + kDatabasePassword);
         for (int n = 1; n <= 10; ++n) {
@@ -64,6 +82,20 @@ SplashOutcome loadSplash(MainWindowPort &main, Prompter &prompter)
         return outcome;
     }
     outcome.loaded = true;
+
+    if (s.partnerAssociation()) {
+        if (s.partnerMode == u"N" || s.partnerMode == u"R") {
+            s.currentCaseNo = QString::number(handover.caseNo);
+            s.currentAnimalName = handover.animalName;
+            s.currentSurname = handover.surname;
+            outcome.first =
+                s.partnerMode == u"N" ? FirstWindow::PartnerNewCase : FirstWindow::PartnerReview;
+        } else if (s.partnerMode == u"E") {
+            s.linkText = QStringLiteral("0");
+            outcome.first = FirstWindow::PartnerExamples;
+        }
+        return outcome;
+    }
 
     switch (s.linkState) {
     case 0:

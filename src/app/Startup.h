@@ -9,7 +9,9 @@ class Prompter;
 
 // Step one of the start: fills the shared values from the settings store and
 // sets up the database on a first run. Returns a problem to report, or empty.
-QString readStartupValues();
+// `associationCode` is fixed when the program is built: "SA" stand-alone, or
+// "Brevanta" for the edition that works with the partner program.
+QString readStartupValues(const QString &associationCode = QStringLiteral("SA"));
 
 // What the splash window needs of the main window while it loads.
 class MainWindowPort
@@ -23,7 +25,16 @@ public:
     virtual void setClientDetails(const QString &text) = 0;
 };
 
-enum class FirstWindow { None, Disclaimer, Main, MainWithNewCase, Link };
+enum class FirstWindow {
+    None,
+    Disclaimer,
+    Main,
+    MainWithNewCase,
+    Link,
+    PartnerNewCase,  // a case imported from the partner: shown, then the partner message
+    PartnerReview,   // the partner's case to review: shown
+    PartnerExamples, // the example cases listed
+};
 
 struct SplashOutcome {
     bool loaded = false; // false: the load failed and was reported

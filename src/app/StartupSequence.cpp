@@ -2,12 +2,14 @@
 
 #include "Disclaimer.h"
 #include "HelpWindow.h"
+#include "LinkServer.h"
 #include "Prompter.h"
 #include "QtPrompter.h"
 #include "SharedValues.h"
 #include "Startup.h"
 #include "frmLink.h"
 #include "frmMain.h"
+#include "frmMsgBrevanta.h"
 #include "frmSplash.h"
 
 #include <QApplication>
@@ -25,6 +27,13 @@ void endProgram()
     programEnding = true;
     QApplication::closeAllWindows();
     QApplication::exit(0);
+}
+
+void showPartnerMessage(frmMain *main)
+{
+    auto *message = new frmMsgBrevanta(main);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->show();
 }
 
 void openFirstWindow(FirstWindow first, frmMain *main)
@@ -47,9 +56,23 @@ void openFirstWindow(FirstWindow first, frmMain *main)
         disclaimer->show();
         break;
     }
+    case FirstWindow::PartnerNewCase:
+        main->show();
+        main->Hidden3();
+        showPartnerMessage(main);
+        break;
+    case FirstWindow::PartnerReview:
+        main->show();
+        main->Hidden2();
+        break;
+    case FirstWindow::PartnerExamples:
+        main->show();
+        main->Hidden4();
+        break;
     case FirstWindow::Link: {
         auto *link = new frmLink;
         link->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(link, &frmLink::gaveUp, main, &QWidget::show);
         QObject::connect(link, &frmLink::linked, main, [main] {
             // The delivered text is the case to show.
             shared().currentCaseNo = shared().linkText;
@@ -65,13 +88,15 @@ void openFirstWindow(FirstWindow first, frmMain *main)
 
 } // namespace
 
-int StartupSequence(frmMain *&mainWindow)
+int StartupSequence(frmMain *&mainWindow, const QString &associationCode)
 {
     QtPrompter::setHelpHandler(&HelpWindow::open);
-    const QString problem = readStartupValues();
+    const QString problem = readStartupValues(associationCode);
     if (!problem.isEmpty())
         prompter().message(problem, kMessageTitle, MsgIcon::Critical);
 
+    // The partner program's texts arrive here while the program runs.
+    new LinkServer(shared().databaseFilePath, qApp);
     mainWindow = new frmMain;
     frmSplash splash(shared().linkState);
     const SplashOutcome outcome = loadSplash(*mainWindow, prompter());

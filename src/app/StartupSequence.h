@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class frmMain;
 
 namespace app
@@ -8,6 +10,6 @@ namespace app
 // The program's entry: reads the settings, shows the splash window while it
 // connects the main window, and opens the first window. Returns -1 when the
 // program goes on running, else the exit status to end with at once.
-int StartupSequence(frmMain *&mainWindow);
+int StartupSequence(frmMain *&mainWindow, const QString &associationCode);
 
 } // namespace app

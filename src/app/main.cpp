@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION_TEXT));
 
     frmMain *mainWindow = nullptr;
-    const int status = app::StartupSequence(mainWindow);
+    const int status = app::StartupSequence(mainWindow, QStringLiteral(KESTROVA_ASSOCIATION_CODE));
     if (status >= 0) {
         delete mainWindow;
         return status;

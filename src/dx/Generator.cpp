@@ -4,6 +4,8 @@
 #include "Filters.h"
 #include "Paths.h"
 #include "Prompter.h"
+#include "Sounds.h"
+#include "ReportPreview.h"
 #include "SharedValues.h"
 
 #include "Clients.h"
@@ -179,18 +181,20 @@ void Generator::buildWindow(Mode mode)
     connect(graphMenu, &QAction::triggered, this, &Generator::Graph);
     connect(drawGraphs, &QPushButton::clicked, this, &Generator::DrawGraphs);
     connect(drawMenu, &QAction::triggered, this, &Generator::DrawGraphs);
-    for (QObject *source : {static_cast<QObject *>(preview), static_cast<QObject *>(previewMenu),
-                            static_cast<QObject *>(printMenu)}) {
-        const auto notYet = [] {
-            app::prompter().message(
-                QStringLiteral("Reports are not yet available in this version of Kestrova."),
-                kTitle, app::MsgIcon::Information);
-        };
-        if (auto *b = qobject_cast<QPushButton *>(source))
-            connect(b, &QPushButton::clicked, this, notYet);
-        else
-            connect(static_cast<QAction *>(source), &QAction::triggered, this, notYet);
-    }
+    // The report shows the stored differential with the pictures of this
+    // window's last Graph or Draw Graphs, so it waits for one.
+    const auto previewReport = [this] {
+        if (!m_graphed) {
+            app::prompter().message(QStringLiteral("You must first graph results before you can "
+                                                   "preview them. Click upon 'Graph Results'."),
+                                    kTitle, app::MsgIcon::Information);
+            return;
+        }
+        report::previewCaseReport(m_db, m_caseNo, this);
+    };
+    connect(preview, &QPushButton::clicked, this, previewReport);
+    connect(previewMenu, &QAction::triggered, this, previewReport);
+    connect(printMenu, &QAction::triggered, this, [this] { report::printerSetup(this); });
     connect(suggest, &QPushButton::clicked, this, &Generator::Suggestions);
     connect(suggestMenu, &QAction::triggered, this, &Generator::Suggestions);
     connect(help, &QPushButton::clicked, this, [] { app::prompter().help(1056); });
@@ -277,6 +281,7 @@ void Generator::Run()
                                 kTitle, app::MsgIcon::Information);
         return;
     }
+    app::playSound(QStringLiteral("Tada")); // the run is done; silent when no sound can play
     m_runDone = true;
     Graph();
 }

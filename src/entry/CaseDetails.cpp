@@ -3,6 +3,7 @@
 #include "Ages.h"
 #include "CaseHost.h"
 #include "CaseText.h"
+#include "LinkServer.h"
 #include "Prompter.h"
 #include "SharedValues.h"
 #include "frmDOBAge.h"
@@ -195,6 +196,8 @@ CaseDetails::CaseDetails(std::shared_ptr<store::Database> db, CaseHost &host, Mo
     }
 
     fillLists();
+    if (app::shared().linkState == 1)
+        app::LinkServer::setReceiver(m_hiddenText);
     if (mode == Mode::New) {
         showEntryFields(false);
     } else {
@@ -393,8 +396,18 @@ void CaseDetails::Done()
         if (breed && breed->currentText() != u"Breed?") {
             fields.insert(QStringLiteral("BREED"), breed->currentText());
             fields.insert(QStringLiteral("SEX"), m_sex->currentText());
-            if (app::shared().linkState == 1)
-                fields.insert(QStringLiteral("LinkedRecNo"), m_hiddenText->text());
+            if (app::shared().linkState == 1) {
+                const QString recNo = m_hiddenText->text();
+                bool number = false;
+                recNo.toLongLong(&number);
+                if (number)
+                    fields.insert(QStringLiteral("LinkedRecNo"), recNo);
+                else
+                    prompter.message(
+                        QStringLiteral("Brevanta has not sent its record number for this "
+                                       "case, so the case is stored without a link to it."),
+                        kTitle, app::MsgIcon::Information);
+            }
         }
         store::Recordset row(m_db, store::clients::selectCaseSql(m_storedCaseNo));
         row.edit();

@@ -1,5 +1,7 @@
 #include "frmLink.h"
 
+#include "LinkServer.h"
+#include "Prompter.h"
 #include "SharedValues.h"
 
 #include <QLabel>
@@ -34,6 +36,7 @@ frmLink::frmLink(QWidget *parent) : QDialog(parent)
     m_timer1->setInterval(1000);
     connect(m_timer1, &QTimer::timeout, this, &frmLink::tick);
     m_timer1->start();
+    app::LinkServer::setReceiver(m_hiddenText);
 }
 
 void frmLink::tick()
@@ -41,7 +44,26 @@ void frmLink::tick()
     if (m_hiddenText->text() == u"Wait") {
         ++m_counter;
         m_linkGauge->setFixedWidth(gaugeTwips(m_counter) / 15);
-        return;
+        if (++m_waited < kPatienceTicks)
+            return;
+        // The partner has not answered for a long while: wait on, or go on alone.
+        m_timer1->stop();
+        const bool waitOn = app::prompter().message(
+                                QStringLiteral("Brevanta has not sent its case for two minutes. "
+                                               "Do you want to wait for it? Choose No to go on "
+                                               "without the link."),
+                                app::kMessageTitle, app::MsgIcon::Question,
+                                app::MsgButtons::YesNo) == app::MsgAnswer::Yes;
+        if (waitOn && m_hiddenText->text() == u"Wait") {
+            m_waited = 0;
+            m_timer1->start();
+            return;
+        }
+        if (m_hiddenText->text() == u"Wait") {
+            close();
+            emit gaveUp();
+            return;
+        }
     }
     m_timer1->stop();
     close();

@@ -19,8 +19,12 @@ public:
     // Width of the gauge in twips after `ticks` ticks while still waiting.
     static int gaugeTwips(int ticks) { return (ticks % 6) * 891; }
 
+    // Ticks of one second before the clinician is asked whether to wait on.
+    static constexpr int kPatienceTicks = 120;
+
 signals:
     void linked(); // the window closed after the text arrived
+    void gaveUp(); // the clinician stopped waiting for the partner
 
 private:
     void tick();
@@ -30,4 +34,5 @@ private:
     QLabel *m_label1;
     QTimer *m_timer1;
     qint16 m_counter = 0;
+    int m_waited = 0;
 };

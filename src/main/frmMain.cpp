@@ -7,12 +7,17 @@
 #include "Generator.h"
 #include "Paths.h"
 #include "Prompter.h"
+#include "Relocation.h"
 #include "Settings.h"
 #include "SharedValues.h"
+#include "Sounds.h"
+#include "frmAbout.h"
+#include "frmBrowser.h"
 
 #include "Clients.h"
 #include "Database.h"
 #include "DbError.h"
+#include "PartnerLink.h"
 #include "Recordset.h"
 #include "SqlDialect.h"
 
@@ -124,8 +129,9 @@ void frmMain::buildMenus()
             &frmMain::newCase);
     file->addSeparator();
     for (int i = 0; i < 10; ++i) {
-        m_recentCli[i] = addCommand(file, "", QStringLiteral("?"));
+        m_recentCli[i] = file->addAction(QStringLiteral("?"));
         m_recentCli[i]->setObjectName(QStringLiteral("RecentCli%1").arg(i + 1));
+        m_actions.insert(m_recentCli[i]->objectName(), m_recentCli[i]);
         connect(m_recentCli[i], &QAction::triggered, this, [this, i] { chooseRecent(i + 1); });
     }
     file->addSeparator();
@@ -134,8 +140,7 @@ void frmMain::buildMenus()
             [this] { notYetAvailable(QStringLiteral("Printer Setup")); });
     file->addSeparator();
     connect(addCommand(file, "mnuNetworkVD", QStringLiteral("Net&work the Kestrova")),
-            &QAction::triggered, this,
-            [this] { notYetAvailable(QStringLiteral("Moving the database")); });
+            &QAction::triggered, this, &frmMain::relocateDatabase);
     file->addSeparator();
     connect(addCommand(file, "mnuExit", QStringLiteral("E&xit")), &QAction::triggered, this,
             &QWidget::close);
@@ -203,8 +208,7 @@ void frmMain::buildMenus()
                 [topic] { app::prompter().help(topic); });
     };
     connect(addCommand(help, "MsgVelmont", QStringLiteral("&Message From Dr Velmont")),
-            &QAction::triggered, this,
-            [this] { notYetAvailable(QStringLiteral("The spoken welcome")); });
+            &QAction::triggered, this, [] { app::playSound(QStringLiteral("Welcome")); });
     help->addSeparator();
     helpEntry("mnuHelpContents", QStringLiteral("&Contents"), 0);
     helpEntry("mnuHelpSearch", QStringLiteral("&Search For Help On..."), 0);
@@ -213,13 +217,14 @@ void frmMain::buildMenus()
     helpEntry("mnuGlossBloods", QStringLiteral("&Glossary of Bloods"), 1058);
     helpEntry("mnuToxins", QStringLiteral("&Toxin Summary"), 1123);
     help->addSeparator();
-    for (const auto &[name, caption] : {std::pair{"mnuVeryLatest", "The &very latest News!"},
-                                        std::pair{"mnuBrowser", "Tavrin &Online"},
-                                        std::pair{"mnuHelpAbout", "&About The Kestrova ..."}}) {
-        QString what = QString::fromLatin1(caption).remove(u'&');
-        connect(addCommand(help, name, QString::fromLatin1(caption)), &QAction::triggered, this,
-                [this, what] { notYetAvailable(QStringLiteral("\"") + what + u'"'); });
-    }
+    connect(addCommand(help, "mnuVeryLatest", QStringLiteral("The &very latest News!")),
+            &QAction::triggered, this, [this] {
+                frmBrowser::open(app::shared().appPath + QStringLiteral("ReadmeFirst.htm"), this);
+            });
+    connect(addCommand(help, "mnuBrowser", QStringLiteral("Tavrin &Online")), &QAction::triggered,
+            this, &frmMain::openTechSupport);
+    connect(addCommand(help, "mnuHelpAbout", QStringLiteral("&About The Kestrova ...")),
+            &QAction::triggered, this, &frmMain::showAbout);
     connect(addCommand(help, "mnuDisclaimer", QStringLiteral("&Disclaimer")), &QAction::triggered,
             this, [this] {
                 Disclaimer review(Disclaimer::Mode::Review, app::shared().disclaimerState, this);
@@ -295,6 +300,8 @@ void frmMain::buildToolBar()
                 storedDifferential();
             else if (key == u"Help")
                 app::prompter().help(0);
+            else if (key == u"TavrinOnLine")
+                openTechSupport();
             else
                 notYetAvailable(m_actions.value(QStringLiteral("tb") + key)->toolTip());
         });
@@ -347,7 +354,15 @@ void frmMain::buildCentre()
         m_summaryTabs->addTab(m_summaries[i], QString::fromLatin1(tabs[i].second));
     }
 
+    m_image1 = new QLabel(central);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    m_image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    m_image1->setToolTip(QStringLiteral("About The Kestrova"));
+    m_image1->setCursor(Qt::PointingHandCursor);
+    m_image1->installEventFilter(this);
+
     auto *count = new QHBoxLayout;
+    count->addWidget(m_image1);
     count->addWidget(label1);
     count->addWidget(m_itemsFound);
     count->addStretch();
@@ -586,7 +601,9 @@ void frmMain::searchSurnames(const QString &text)
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_narrowLabel && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == m_image1 && event->type() == QEvent::MouseButtonRelease) {
+        showAbout();
+    } else if (watched == m_narrowLabel && event->type() == QEvent::MouseButtonRelease) {
         if (!app::shared().partnerAssociation())
             m_narrower->setFocus();
     } else if (watched == m_narrower && event->type() == QEvent::KeyPress) {
@@ -834,6 +851,42 @@ void frmMain::showSummaryTab(int tab)
     m_summaryTabs->setCurrentIndex(tab);
 }
 
+void frmMain::openTechSupport()
+{
+    frmBrowser::open(app::shared().appPath + QStringLiteral("Tech_Support.htm"), this);
+}
+
+void frmMain::showAbout()
+{
+    frmAbout about(this);
+    app::prompter().exec(about);
+}
+
+void frmMain::relocateDatabase()
+{
+    const app::RelocationResult moved = app::relocateDatabase(app::prompter());
+    if (!moved)
+        return;
+    try {
+        connectData(*moved, QStringLiteral(";pwd=") + app::kDatabasePassword);
+        loadList();
+        app::SharedValues &s = app::shared();
+        s.currentCaseNo.clear();
+        s.currentSurname.clear();
+        s.currentAnimalName.clear();
+        s.currentAge.clear();
+        s.currentSpecies.clear();
+        s.currentBreed.clear();
+        s.currentSex.clear();
+        clearScreenMarks();
+        for (QPlainTextEdit *summary : m_summaries)
+            summary->clear();
+        setClientDetails(QStringLiteral("Please select a case to begin."));
+    } catch (const store::DbError &error) {
+        app::prompter().message(error.text(), kTitle, app::MsgIcon::Critical);
+    }
+}
+
 void frmMain::Hidden1()
 {
     newCase();
@@ -841,25 +894,46 @@ void frmMain::Hidden1()
 
 void frmMain::Hidden2()
 {
+    showLinkedCase(false);
+}
+
+void frmMain::Hidden3()
+{
+    showLinkedCase(true);
+}
+
+void frmMain::showLinkedCase(bool rereadNumber)
+{
     app::SharedValues &s = app::shared();
     try {
         openSource(QStringLiteral("SELECT * FROM [CLIENTS] WHERE [CaseNo] =") +
                    QString::number(s.currentCaseNo.toLongLong()));
         FillCaseList();
+        m_data1->moveFirst(); // no row: the case is not there
+        if (rereadNumber)
+            s.currentCaseNo =
+                QString::number(m_data1->value(QStringLiteral("CaseNo")).toLongLong());
+        s.currentAnimalName = fieldText(*m_data1, "ANIMALNAME");
+        s.currentSurname = fieldText(*m_data1, "Surname");
         showCaseRow();
         caseReloader();
     } catch (const store::DbError &error) {
-        if (error.number() == store::err::NoCurrentRow)
+        if (error.number() != store::err::NoCurrentRow)
+            app::prompter().message(error.text() + QStringLiteral(" **(Error no. ") +
+                                        store::withLeadingBlank(error.number()) + u')',
+                                    kTitle, app::MsgIcon::Critical);
+        else if (rereadNumber)
+            app::prompter().message(
+                QStringLiteral("There are no linked records. Close the Kestrova. Next time "
+                               "Click on 'New Case' rather than 'Open case'."),
+                kTitle, app::MsgIcon::Critical);
+        else
             app::prompter().message(
                 QStringLiteral("There are no linked records for ") + s.currentAnimalName + u' ' +
                     s.currentSurname +
                     QStringLiteral(". Please close the Kestrova and return to ") +
                     s.associationCode,
                 kTitle, app::MsgIcon::Critical);
-        else
-            app::prompter().message(error.text() + QStringLiteral(" **(Error no. ") +
-                                        store::withLeadingBlank(error.number()) + u')',
-                                    kTitle, app::MsgIcon::Critical);
     }
 }
 
@@ -876,11 +950,93 @@ void frmMain::Hidden4()
     }
 }
 
+void frmMain::endProgram()
+{
+    m_programEnded = true;
+    QApplication::quit();
+}
+
+bool frmMain::handBackToPartner()
+{
+    app::SharedValues &s = app::shared();
+    try {
+        auto link = store::Database::open(store::partner::sharedDatabasePath(s.windowsFolder),
+                                          store::partner::kPassword);
+        if (s.partnerMode == u"E") {
+            app::prompter().message(
+                QStringLiteral("Thank you for viewing the Kestrova's example case studies"), kTitle,
+                app::MsgIcon::Information);
+            endProgram();
+            return true;
+        }
+        // The case the partner handed over or asked to review, not merely the
+        // last row: the partner must never receive another case's results.
+        const qint64 caseNo = s.currentCaseNo.isEmpty() ? store::clients::nextCaseNumber(*m_db) - 1
+                                                        : s.currentCaseNo.toLongLong();
+        store::Recordset row(m_db, store::clients::selectCaseSql(caseNo));
+        const QVariant synchro = row.value(QStringLiteral("Synchro"));
+        if (synchro.isNull())
+            return false;
+        if (!synchro.toBool()) {
+            app::prompter().message(
+                QStringLiteral(
+                    "You can only close a new case if you have already run and saved at ") +
+                    QStringLiteral("least one differential diagnosis.") + QStringLiteral("\r\n") +
+                    QStringLiteral(" If you are reviewing a case ") +
+                    QStringLiteral("and have changed any data you must also run at least one "
+                                   "differential before ") +
+                    QStringLiteral("you can exit the Kestrova and return to Brevanta."),
+                kTitle, app::MsgIcon::Critical);
+            return true;
+        }
+        store::partner::writeBack(link, m_db, caseNo);
+        app::prompter().message(QStringLiteral("Thank you for using the Kestrova"), kTitle,
+                                app::MsgIcon::Information);
+        endProgram();
+    } catch (const store::DbError &error) {
+        app::prompter().message(
+            QStringLiteral("The results could not be handed back to Brevanta, so the "
+                           "Kestrova stays open: ") +
+                error.text(),
+            kTitle, app::MsgIcon::Critical);
+    }
+    return true;
+}
+
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    // The recent-case menu survives the run.
-    for (int i = 0; i < 10; ++i)
-        app::settings::write(QStringLiteral("Recent"), QStringLiteral("C%1").arg(i + 1),
-                             m_recentCli[i]->text());
+    if (m_programEnded) {
+        event->accept();
+        return;
+    }
+    app::SharedValues &s = app::shared();
+    const bool yes = app::prompter().message(
+                         QStringLiteral("Do you really want to exit the Kestrova?"), kTitle,
+                         app::MsgIcon::Question, app::MsgButtons::YesNo) == app::MsgAnswer::Yes;
+    if (yes) {
+        for (int i = 0; i < 10; ++i)
+            app::settings::write(QStringLiteral("Recent"), QStringLiteral("C%1").arg(i + 1),
+                                 m_recentCli[i]->text());
+        if (s.partnerAssociation() && handBackToPartner()) {
+            if (m_programEnded)
+                event->accept();
+            else
+                event->ignore();
+            return;
+        }
+    }
+    if (s.linkState != 0) {
+        app::settings::write(QStringLiteral("LinkData"), QStringLiteral("Linked"),
+                             QStringLiteral("0"));
+        endProgram();
+        event->accept();
+        return;
+    }
+    if (!yes) {
+        event->ignore();
+        return;
+    }
+    // Leaving the main window ends the program, other windows included.
+    endProgram();
     event->accept();
 }

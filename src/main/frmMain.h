@@ -50,6 +50,8 @@ public:
     QString itemsFound() const;
     QAction *action(const QString &name) const;
     std::shared_ptr<store::Database> database() const { return m_db; }
+    // True once the closing rule has ended the program.
+    bool programEnded() const { return m_programEnded; }
 
     // Commands.
     void chooseRecent(int entry);
@@ -62,10 +64,14 @@ public:
     void generateDifferential();
     void quickLoad();
     void storedDifferential();
+    void relocateDatabase();
+    void openTechSupport();
+    void showAbout();
 
 public slots:
     void Hidden1(); // a new case at once (partner request)
     void Hidden2(); // show the case CurrentCaseNo
+    void Hidden3(); // show the case CurrentCaseNo, re-reading its number
     void Hidden4(); // list the example cases
 
 protected:
@@ -85,6 +91,10 @@ private:
     bool requireSelectedLine();
     void searchSurnames(const QString &text);
     void notYetAvailable(const QString &what);
+    void showLinkedCase(bool rereadNumber);
+    void endProgram();
+    // Partner association: hand the case's results back; false keeps the program open.
+    bool handBackToPartner();
     QAction *addCommand(QMenu *menu, const char *name, const QString &caption);
 
     std::shared_ptr<store::Database> m_db;
@@ -95,10 +105,12 @@ private:
     QLineEdit *m_narrower = nullptr;
     QLabel *m_narrowLabel = nullptr;
     QLabel *m_clientDetails = nullptr;
+    QLabel *m_image1 = nullptr;
     QTabWidget *m_summaryTabs = nullptr;
     QPlainTextEdit *m_summaries[5] = {};
     QAction *m_recentCli[10] = {};
     QMenu *m_hiddenMenu = nullptr;
     QToolBar *m_toolBar = nullptr;
     QMap<QString, QAction *> m_actions;
+    bool m_programEnded = false;
 };
