@@ -4,9 +4,9 @@
 #include "Filters.h"
 #include "Paths.h"
 #include "Prompter.h"
-#include "Sounds.h"
 #include "ReportPreview.h"
 #include "SharedValues.h"
+#include "Sounds.h"
 
 #include "Clients.h"
 #include "Database.h"
@@ -371,6 +371,8 @@ void Generator::drawView(dx::View view, const QVector<float> &scores, const QStr
                            QStringLiteral("Clin")}
                    .at(v));
     // The picture for the report; a failure to write it is not reported.
+    // Charts lay out their texts on posted events: let them run before the grab.
+    QCoreApplication::sendPostedEvents();
     m_chartViews[v]->grab().save(app::picturesFolder() + dx::pictureName(view), "BMP");
 }
 

@@ -6,8 +6,11 @@
 #include "Disclaimer.h"
 #include "Generator.h"
 #include "Paths.h"
+#include "Personalisation.h"
+#include "Profile.h"
 #include "Prompter.h"
 #include "Relocation.h"
+#include "ReportPreview.h"
 #include "Settings.h"
 #include "SharedValues.h"
 #include "Sounds.h"
@@ -114,13 +117,6 @@ QAction *frmMain::action(const QString &name) const
     return m_actions.value(name);
 }
 
-void frmMain::notYetAvailable(const QString &what)
-{
-    app::prompter().message(
-        what + QStringLiteral(" is not yet available in this version of Kestrova."), kTitle,
-        app::MsgIcon::Information);
-}
-
 void frmMain::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -136,8 +132,7 @@ void frmMain::buildMenus()
     }
     file->addSeparator();
     connect(addCommand(file, "mnuPrinterSetup", QStringLiteral("P&rinter Setup")),
-            &QAction::triggered, this,
-            [this] { notYetAvailable(QStringLiteral("Printer Setup")); });
+            &QAction::triggered, this, [this] { report::printerSetup(this); });
     file->addSeparator();
     connect(addCommand(file, "mnuNetworkVD", QStringLiteral("Net&work the Kestrova")),
             &QAction::triggered, this, &frmMain::relocateDatabase);
@@ -154,8 +149,7 @@ void frmMain::buildMenus()
             &QAction::triggered, this, &frmMain::deleteCase);
     edit->addSeparator();
     connect(addCommand(edit, "mnuPersReports", QStringLiteral("&Personalise Reports")),
-            &QAction::triggered, this,
-            [this] { notYetAvailable(QStringLiteral("Personalising reports")); });
+            &QAction::triggered, this, [this] { openPersonalisation(m_db, this); });
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("mnuView"));
@@ -193,12 +187,11 @@ void frmMain::buildMenus()
                     generateDifferential();
             });
     connect(addCommand(functions, "mnuProfiler", QStringLiteral("&Disease Profiler")),
-            &QAction::triggered, this,
-            [this] { notYetAvailable(QStringLiteral("The disease profiler")); });
+            &QAction::triggered, this, [this] { openProfileViewer(m_db, this); });
     connect(addCommand(functions, "mnuStoredDiffDx", QStringLiteral("&Stored Differential Dx")),
             &QAction::triggered, this, [this] {
                 if (requireSelectedLine())
-                    notYetAvailable(QStringLiteral("The stored differential"));
+                    storedDifferential();
             });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -302,8 +295,10 @@ void frmMain::buildToolBar()
                 app::prompter().help(0);
             else if (key == u"TavrinOnLine")
                 openTechSupport();
-            else
-                notYetAvailable(m_actions.value(QStringLiteral("tb") + key)->toolTip());
+            else if (key == u"Profiler")
+                openProfileViewer(m_db, this);
+            else if (key == u"PrinterSetup")
+                report::printerSetup(this);
         });
     }
 }

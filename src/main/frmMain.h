@@ -90,7 +90,6 @@ private:
     void clearScreenMarks();
     bool requireSelectedLine();
     void searchSurnames(const QString &text);
-    void notYetAvailable(const QString &what);
     void showLinkedCase(bool rereadNumber);
     void endProgram();
     // Partner association: hand the case's results back; false keeps the program open.
