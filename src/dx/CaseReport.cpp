@@ -1,5 +1,7 @@
 #include "CaseReport.h"
 
+#include "DiffChart.h"
+
 #include "CaseText.h"
 #include "Summaries.h"
 
@@ -353,38 +355,19 @@ std::array<QImage, 4> drawChartPictures(const CaseReportData &data)
         auto *chart = new QChart;
         scene.addItem(chart);
         chart->legend()->setAlignment(Qt::AlignBottom);
-        chart->setTitle(QStringLiteral("Differential diagnosis for ") +
-                        store::withLeadingBlank(scores.size()) + QStringLiteral(" diseases"));
-        auto *set =
-            new QBarSet(dx::legendWord(view) + QStringLiteral(" Data Differential: Filter = ") +
-                        data.differential.filterName);
-        QStringList ranks;
-        for (int i = 0; i < scores.size(); ++i) {
-            *set << double(scores.at(i));
-            ranks << QString::number(i + 1);
-        }
-        auto *series = new QBarSeries;
-        series->append(set);
-        series->setBarWidth(0.8);
-        chart->addSeries(series);
-        auto *ranksAxis = new QBarCategoryAxis;
-        ranksAxis->append(ranks);
-        ranksAxis->setLabelsVisible(scores.size() <= 35);
-        auto *scoreAxis = new QValueAxis;
-        scoreAxis->setRange(0, 100);
-        scoreAxis->setTickCount(6);
-        scoreAxis->setLabelFormat(QStringLiteral("%d"));
-        chart->addAxis(ranksAxis, Qt::AlignBottom);
-        chart->addAxis(scoreAxis, Qt::AlignLeft);
-        series->attachAxis(ranksAxis);
-        series->attachAxis(scoreAxis);
+        dx::drawDifferentialChart(
+            chart, scores,
+            QStringLiteral("Differential diagnosis for ") + store::withLeadingBlank(scores.size()) +
+                QStringLiteral(" diseases"),
+            dx::legendWord(view) + QStringLiteral(" Data Differential: Filter = ") +
+                data.differential.filterName);
         QFont font = chart->titleFont();
         font.setPointSizeF(12);
         chart->setTitleFont(font);
         font.setPointSizeF(10);
         chart->legend()->setFont(font);
-        ranksAxis->setLabelsFont(font);
-        scoreAxis->setLabelsFont(font);
+        for (QAbstractAxis *axis : chart->axes())
+            axis->setLabelsFont(font);
         chart->setGeometry(QRectF(QPointF(0, 0), size));
         // The chart lays out its title, axes and legend on posted events.
         QCoreApplication::sendPostedEvents();

@@ -1,5 +1,7 @@
 #include "Generator.h"
 
+#include "DiffChart.h"
+
 #include "Ages.h"
 #include "Filters.h"
 #include "Paths.h"
@@ -336,33 +338,7 @@ void Generator::drawView(dx::View view, const QVector<float> &scores, const QStr
                          const QString &title, const QString &legend)
 {
     const int v = int(view);
-    QChart *chart = m_chartViews[v]->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes())
-        chart->removeAxis(axis);
-    auto *set = new QBarSet(legend);
-    QStringList ranks;
-    for (int i = 0; i < scores.size(); ++i) {
-        *set << double(scores.at(i));
-        ranks << QString::number(i + 1);
-    }
-    auto *series = new QBarSeries;
-    series->append(set);
-    series->setBarWidth(0.8);
-    chart->addSeries(series);
-    chart->setTitle(title);
-    auto *ranksAxis = new QBarCategoryAxis;
-    ranksAxis->append(ranks);
-    // Many points: the rank labels give way so the bars stay readable.
-    ranksAxis->setLabelsVisible(scores.size() <= 35);
-    auto *scoreAxis = new QValueAxis;
-    scoreAxis->setRange(0, 100);
-    scoreAxis->setTickCount(6);
-    scoreAxis->setLabelFormat(QStringLiteral("%d"));
-    chart->addAxis(ranksAxis, Qt::AlignBottom);
-    chart->addAxis(scoreAxis, Qt::AlignLeft);
-    series->attachAxis(ranksAxis);
-    series->attachAxis(scoreAxis);
+    dx::drawDifferentialChart(m_chartViews[v]->chart(), scores, title, legend);
 
     QListWidget *list = m_listWidgets[v];
     list->clear();
