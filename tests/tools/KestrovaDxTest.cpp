@@ -1,0 +1,103 @@
+#include "support/QtPrinters.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class KestrovaDxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db = dir.filePath(QStringLiteral("Kestrova.mdb"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTROVA_SHIPPED_DB), db));
+        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    QByteArray fileHash() const
+    {
+        QFile file(db);
+        file.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+
+    int run(const QStringList &arguments)
+    {
+        QProcess dx;
+        dx.start(QStringLiteral(KESTROVA_DX), QStringList{QStringLiteral("--db"), db} + arguments);
+        EXPECT_TRUE(dx.waitForFinished(60000));
+        output = dx.readAllStandardOutput();
+        errors = QString::fromUtf8(dx.readAllStandardError());
+        return dx.exitCode();
+    }
+
+    QTemporaryDir dir;
+    QString db;
+    QByteArray output;
+    QString errors;
+};
+
+TEST_F(KestrovaDxTest, AJsonRunListsTheDifferentialAndLeavesTheFileAsItWas)
+{
+    const QByteArray before = fileHash();
+    ASSERT_EQ(
+        run({"--species", "Canine", "--breed", "Standard Poodle", "--sex", "Female/N", "--age",
+             "4yrs 0mths 0wks", "--clinical", "Lethargy", "--clinical", "Bradycardia;Dehydration",
+             "--biochemistry", "Hyponatraemia;Hyperkalaemia", "--size", "10", "--json"}),
+        0)
+        << errors.toStdString();
+    EXPECT_EQ(fileHash(), before);
+    const QJsonObject json = QJsonDocument::fromJson(output).object();
+    const QJsonObject points = json.value(QStringLiteral("datapoints")).toObject();
+    EXPECT_EQ(points.value(QStringLiteral("clin")).toInt(), 3);
+    EXPECT_EQ(points.value(QStringLiteral("bio")).toInt(), 2);
+    EXPECT_EQ(points.value(QStringLiteral("hx")).toInt(), 2); // the age band and the sex field
+    const QJsonObject full =
+        json.value(QStringLiteral("views")).toObject().value(QStringLiteral("Full")).toObject();
+    const QJsonArray lines = full.value(QStringLiteral("lines")).toArray();
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines.at(0).toArray().at(0).toInt(), 1);
+    // The list text the window stores holds the same names in the same order.
+    QString expected;
+    for (const QJsonValue &line : lines)
+        expected += QStringLiteral(" %1) %2\r\n")
+                        .arg(line.toArray().at(0).toInt())
+                        .arg(line.toArray().at(1).toString());
+    EXPECT_EQ(full.value(QStringLiteral("list_text")).toString(), expected);
+    EXPECT_EQ(full.value(QStringLiteral("tokens")).toString().count(u';'), 10);
+    EXPECT_FALSE(json.value(QStringLiteral("tallies")).toArray().isEmpty());
+}
+
+TEST_F(KestrovaDxTest, BadNamesAndMissingFilesEndWithTheirOwnStatus)
+{
+    const QByteArray before = fileHash();
+    const struct {
+        QStringList arguments;
+        int status;
+        const char *says;
+    } cases[] = {
+        {{"--species", "Equine"}, 2, "unknown species 'Equine'"},
+        {{"--species", "Canine", "--sex", "Neuter"}, 2, "unknown sex 'Neuter'"},
+        {{"--species", "Canine", "--clinical", "Lethargy;Wings"}, 2, "Clinical: Wings"},
+        {{"--species", "Feline", "--breed", "Beagle"}, 2, "breed: Beagle"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.arguments), c.status) << c.says;
+        EXPECT_TRUE(errors.contains(QString::fromLatin1(c.says))) << errors.toStdString();
+    }
+    EXPECT_EQ(fileHash(), before);
+    db = dir.filePath(QStringLiteral("none.mdb"));
+    EXPECT_EQ(run({"--species", "Canine"}), 1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("Could not find file"))) << errors.toStdString();
+}
+
+} // namespace
