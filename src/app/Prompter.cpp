@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QShortcut>
 
 namespace app
 {
@@ -32,6 +33,12 @@ std::function<void(int)> &helpHandler()
 Prompter &prompter()
 {
     return *current();
+}
+
+void addHelpKey(QWidget *window, int topic)
+{
+    auto *f1 = new QShortcut(QKeySequence::HelpContents, window);
+    QObject::connect(f1, &QShortcut::activated, window, [topic] { prompter().help(topic); });
 }
 
 Prompter *setPrompter(Prompter *prompter)

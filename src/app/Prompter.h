@@ -4,6 +4,7 @@
 #include <optional>
 
 class QDialog;
+class QWidget;
 
 namespace app
 {
@@ -33,6 +34,9 @@ public:
 };
 
 Prompter &prompter();
+
+// F1 in `window` opens help topic `topic`.
+void addHelpKey(QWidget *window, int topic);
 // Installs the prompter the program uses; the previous one is returned.
 Prompter *setPrompter(Prompter *prompter);
 

@@ -26,6 +26,7 @@ Filters::Filters(QWidget *parent) : QDialog(parent)
     go->setDefault(true);
     layout->addWidget(go);
     connect(go, &QPushButton::clicked, this, &Filters::CContinue);
+    app::addHelpKey(this, 1056);
     adjustSize();
     app::CentreFormHigh(this);
 }

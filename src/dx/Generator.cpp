@@ -28,9 +28,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -200,8 +200,7 @@ void Generator::buildWindow(Mode mode)
     connect(suggest, &QPushButton::clicked, this, &Generator::Suggestions);
     connect(suggestMenu, &QAction::triggered, this, &Generator::Suggestions);
     connect(help, &QPushButton::clicked, this, [] { app::prompter().help(1056); });
-    auto *f1 = new QShortcut(QKeySequence::HelpContents, this);
-    connect(f1, &QShortcut::activated, this, [] { app::prompter().help(1056); });
+    app::addHelpKey(this, 1056);
     connect(helpMenu, &QAction::triggered, this, [] { app::prompter().help(0); });
     connect(m_done, &QPushButton::clicked, this, &Generator::DoneCommand);
     connect(doneMenu, &QAction::triggered, this, &Generator::DoneCommand);
@@ -489,6 +488,22 @@ void Generator::closeByProgram()
 {
     m_closingByProgram = true;
     close();
+}
+
+bool Generator::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click on a chart enlarges it over its list; a second click puts it back.
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        for (dx::View view : dx::kViews) {
+            const int v = int(view);
+            if (watched == m_chartViews[v]->viewport()) {
+                m_zoomed[v] = !m_zoomed[v];
+                m_lists->setVisible(!m_zoomed[v]);
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Generator::closeEvent(QCloseEvent *event)

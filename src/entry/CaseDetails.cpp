@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 
 namespace
@@ -166,8 +165,7 @@ CaseDetails::CaseDetails(std::shared_ptr<store::Database> db, CaseHost &host, Mo
     connect(m_update, &QPushButton::clicked, this, &CaseDetails::UUpdate);
     connect(m_cancel, &QPushButton::clicked, this, &CaseDetails::closeByProgram);
     connect(help, &QPushButton::clicked, this, [] { app::prompter().help(1022); });
-    auto *f1 = new QShortcut(QKeySequence::HelpContents, this);
-    connect(f1, &QShortcut::activated, this, [] { app::prompter().help(1022); });
+    app::addHelpKey(this, 1022);
     connect(m_calcAge, &QPushButton::clicked, this, [this] {
         frmDOBAge window(this);
         if (app::prompter().exec(window) == QDialog::Accepted)

@@ -11,7 +11,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -61,8 +60,7 @@ DataScreen::DataScreen(std::shared_ptr<store::Database> db, CaseHost &host, cons
     connect(done, &QPushButton::clicked, this, [this] { Done(); });
     connect(cancel, &QPushButton::clicked, this, &DataScreen::CCancel);
     connect(help, &QPushButton::clicked, this, [] { app::prompter().help(1023); });
-    auto *f1 = new QShortcut(QKeySequence::HelpContents, this);
-    connect(f1, &QShortcut::activated, this, [] { app::prompter().help(1023); });
+    app::addHelpKey(this, 1023);
     connect(m_tabButtons, &QButtonGroup::idClicked, this, &DataScreen::setCurrentTab);
 }
 

@@ -87,6 +87,7 @@ Personalisation::Personalisation(std::shared_ptr<store::Database> db, QWidget *p
     help->setAutoDefault(false);
     connect(done, &QPushButton::clicked, this, &Personalisation::DoneCommand);
     connect(help, &QPushButton::clicked, this, [] { app::prompter().help(1087); });
+    app::addHelpKey(this, 1087);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -51,6 +51,7 @@ frmDOBAge::frmDOBAge(QWidget *parent) : QDialog(parent)
     });
     connect(done, &QPushButton::clicked, this, &frmDOBAge::Done);
     connect(help, &QPushButton::clicked, this, [] { app::prompter().help(1033); });
+    app::addHelpKey(this, 1033);
 }
 
 void frmDOBAge::Done()

@@ -82,6 +82,7 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
     connect(command1, &QPushButton::clicked, this, [] { app::prompter().help(1017); });
+    app::addHelpKey(this, 1017);
 
     // The greeting plays once per opening, a second after the window opens.
     m_timer1 = new QTimer(this);

@@ -35,7 +35,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -77,8 +76,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(app::kProductName + u' ' + app::versionText() + u' ' + edition);
     buildMenus();
     buildToolBar();
-    auto *f1 = new QShortcut(QKeySequence::HelpContents, this);
-    connect(f1, &QShortcut::activated, this, [] { app::prompter().help(1128); });
+    app::addHelpKey(this, 1128);
     buildCentre();
 
     auto *clock = new QLabel(this);
