@@ -39,7 +39,11 @@ HelpWindow::HelpWindow(const QString &helpFolder, QWidget *parent)
                                             QRegularExpression::DotMatchesEverythingOption |
                                                 QRegularExpression::CaseInsensitiveOption);
     const QDir dir(helpFolder);
-    for (const QString &file : dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+    QStringList files = dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+    // The contents come first, then the topics by number.
+    if (files.removeOne(QStringLiteral("index.html")))
+        files.prepend(QStringLiteral("index.html"));
+    for (const QString &file : std::as_const(files)) {
         QFile in(dir.filePath(file));
         if (!in.open(QIODevice::ReadOnly))
             continue;
