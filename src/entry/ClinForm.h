@@ -12,30 +12,3 @@ public:
              QWidget *parent = nullptr);
     void Done() override;
 };
-
-// The history screen: 188 findings on 15 tabs, the age band set from the case.
-class HxForm : public DataScreen
-{
-    Q_OBJECT
-public:
-    HxForm(std::shared_ptr<store::Database> db, CaseHost &host, const QString &storedSummary,
-           QWidget *parent = nullptr);
-    void Done() override;
-    void AgeGroup();
-};
-
-// The laboratory screen: biochemistry, haematology and urinalysis on five tabs.
-class Laboratory : public DataScreen
-{
-    Q_OBJECT
-public:
-    struct Summaries {
-        QString biochemistry, haematology, urinalysis;
-    };
-    Laboratory(std::shared_ptr<store::Database> db, CaseHost &host, const Summaries &stored,
-               QWidget *parent = nullptr);
-    void Done() override;
-
-private:
-    int m_fieldCount[3] = {};
-};

@@ -94,6 +94,43 @@ void DataScreen::addTab(const QString &caption, const QString &arrayName, int fi
     m_pages->addWidget(page);
 }
 
+QString DataScreen::screenTitle(const char *prefix)
+{
+    const app::SharedValues &s = app::shared();
+    return QString::fromLatin1(prefix) + s.currentCaseNo + QStringLiteral(", ") +
+           s.currentAnimalName + u' ' + s.currentSurname;
+}
+
+QStringList DataScreen::headingCaptions(const QVector<entry::ItemGroup> &groups)
+{
+    QStringList captions;
+    for (const entry::ItemGroup &g : groups)
+        captions << g.labelCaption;
+    return captions;
+}
+
+void DataScreen::addGroupTabs(const QVector<entry::ItemGroup> &groups, const QStringList &fields,
+                              const QString &summary, const QString &tallGroup)
+{
+    int array = 1;
+    for (const entry::ItemGroup &g : groups) {
+        addTab(g.tabCaption, QStringLiteral("Check%1").arg(array++), 0,
+               fields.mid(g.firstPosition, g.count), summary, g.labelCaption == tallGroup ? 10 : 9);
+    }
+}
+
+DataScreen::GroupTicks DataScreen::groupTicks(const QVector<entry::ItemGroup> &groups) const
+{
+    GroupTicks result;
+    int array = 1;
+    for (const entry::ItemGroup &g : groups) {
+        const QString name = QStringLiteral("Check%1").arg(array++);
+        result.values += ticks(name, 0, g.count);
+        result.ticked << tickedCaptions(name, 0, g.count);
+    }
+    return result;
+}
+
 void DataScreen::addHeadingLabels(const QStringList &captions, const QString &startColour)
 {
     const int rows = (int(captions.size()) + 4) / 5;

@@ -30,10 +30,23 @@ public:
     void CCancel();
 
 protected:
+    // "Clinical data entry for case 12, Rex Smith": `prefix` and the open case.
+    static QString screenTitle(const char *prefix);
+    static QStringList headingCaptions(const QVector<entry::ItemGroup> &groups);
     // Adds a tab holding check boxes `arrayName` firstIndex.. for the given
     // captions, in columns of `perColumn` filled top to bottom.
     void addTab(const QString &caption, const QString &arrayName, int firstIndex,
                 const QStringList &captions, const QString &summary, int perColumn);
+    // One tab per item group, check-box array "Check1", "Check2"... in
+    // group order, nine boxes to a column (ten on the group labelled `tallGroup`).
+    void addGroupTabs(const QVector<entry::ItemGroup> &groups, const QStringList &fields,
+                      const QString &summary, const QString &tallGroup = QString());
+    // Every item of the group tabs as 1 or 0, and the ticked captions per group.
+    struct GroupTicks {
+        QVector<int> values;
+        QVector<QStringList> ticked;
+    };
+    GroupTicks groupTicks(const QVector<entry::ItemGroup> &groups) const;
     // Ticked (1) or not (0) for boxes firstIndex.. of an array.
     QVector<int> ticks(const QString &arrayName, int firstIndex, int count) const;
     QStringList tickedCaptions(const QString &arrayName, int firstIndex, int count) const;

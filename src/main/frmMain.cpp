@@ -5,6 +5,8 @@
 #include "ClinForm.h"
 #include "Disclaimer.h"
 #include "Generator.h"
+#include "HxForm.h"
+#include "Laboratory.h"
 #include "Paths.h"
 #include "Personalisation.h"
 #include "Profile.h"

@@ -1,5 +1,7 @@
 #include "CaseHost.h"
 #include "ClinForm.h"
+#include "HxForm.h"
+#include "Laboratory.h"
 #include "SharedValues.h"
 #include "Summaries.h"
 #include "TallyEngine.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "DataScreen.h"
+
+// The history screen: 188 findings on 15 tabs, the age band set from the case.
+class HxForm : public DataScreen
+{
+    Q_OBJECT
+public:
+    HxForm(std::shared_ptr<store::Database> db, CaseHost &host, const QString &storedSummary,
+           QWidget *parent = nullptr);
+    void Done() override;
+    void AgeGroup();
+};
