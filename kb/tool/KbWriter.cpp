@@ -2,6 +2,7 @@
 
 #include "Clients.h"
 #include "Database.h"
+#include "SqlDialect.h"
 #include "Summaries.h"
 
 #include <QDateTime>
@@ -17,21 +18,14 @@ namespace
 const QStringList kLabTables = {QStringLiteral("Biochemistry"), QStringLiteral("Haematology"),
                                 QStringLiteral("Urinanalysis")};
 
-QString quotedName(const QString &name)
-{
-    QString inner = name;
-    inner.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + inner + u'"';
-}
-
 void createTable(store::Database &db, const QString &table,
                  const QVector<std::pair<QString, QString>> &columns)
 {
     QStringList parts;
     for (const auto &[name, type] : columns)
-        parts << quotedName(name) + u' ' + type;
+        parts << store::sqlName(name) + u' ' + type;
     db.executeNative(
-        QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedName(table), parts.join(u", ")));
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(store::sqlName(table), parts.join(u", ")));
 }
 
 void insertRows(store::Database &db, const QString &table, const QStringList &columns,
@@ -39,11 +33,12 @@ void insertRows(store::Database &db, const QString &table, const QStringList &co
 {
     QStringList names, marks;
     for (const QString &column : columns) {
-        names << quotedName(column);
+        names << store::sqlName(column);
         marks << QStringLiteral("?");
     }
-    store::Statement insert(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(quotedName(table), names.join(u','), marks.join(u',')));
+    store::Statement insert(db,
+                            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(store::sqlName(table), names.join(u','), marks.join(u',')));
     for (const QVariantList &row : rows) {
         insert.bind(row);
         while (insert.step()) {

@@ -10,7 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-Filters::Filters(QWidget *parent) : QDialog(parent)
+Filters::Filters(QWidget *parent)
+    : app::ButtonsOnlyDialog(QStringLiteral("Pleae choose 'Continue'to close this window"), parent)
 {
     setObjectName(QStringLiteral("Filters"));
     setWindowTitle(QStringLiteral("Filter Selection"));
@@ -46,24 +47,5 @@ void Filters::CContinue()
             s.filterName = dx::filterCaptions().at(i);
         }
     }
-    m_continuing = true;
-    accept();
-}
-
-void Filters::closeEvent(QCloseEvent *event)
-{
-    if (!m_continuing) {
-        app::prompter().message(QStringLiteral("Pleae choose 'Continue'to close this window"),
-                                app::kMessageTitle, app::MsgIcon::Critical);
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void Filters::reject()
-{
-    // Escape is no way out either: a filter must be chosen.
-    if (m_continuing)
-        QDialog::reject();
+    closeByProgram();
 }

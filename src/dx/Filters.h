@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDialog>
+#include "ButtonsOnlyDialog.h"
 
 class QRadioButton;
 
 // Chooses the filter a differential is drawn with; opens on "No Filtering Applied".
-class Filters : public QDialog
+class Filters : public app::ButtonsOnlyDialog
 {
     Q_OBJECT
 public:
@@ -14,12 +14,7 @@ public:
     void choose(int index); // 1 to 9
     int filterNo() const { return m_filterNo; }
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
-
 private:
     QRadioButton *m_options[9];
     int m_filterNo = 9;
-    bool m_continuing = false;
 };

@@ -41,7 +41,9 @@ const QString kTitle = app::kMessageTitle;
 }
 
 Generator::Generator(std::shared_ptr<store::Database> db, Mode mode, QWidget *parent)
-    : QDialog(parent), m_db(std::move(db)), m_caseNo(app::shared().currentCaseNo.toLongLong()),
+    : app::ButtonsOnlyDialog(QStringLiteral("Pleae choose 'Return' or 'Done' to close this window"),
+                             parent),
+      m_db(std::move(db)), m_caseNo(app::shared().currentCaseNo.toLongLong()),
       m_species(app::shared().currentSpecies)
 {
     setObjectName(QStringLiteral("Generator"));
@@ -484,12 +486,6 @@ void Generator::RReturn()
     closeByProgram();
 }
 
-void Generator::closeByProgram()
-{
-    m_closingByProgram = true;
-    close();
-}
-
 bool Generator::eventFilter(QObject *watched, QEvent *event)
 {
     // A click on a chart enlarges it over its list; a second click puts it back.
@@ -503,24 +499,5 @@ bool Generator::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
-}
-
-void Generator::closeEvent(QCloseEvent *event)
-{
-    if (!m_closingByProgram) {
-        app::prompter().message(
-            QStringLiteral("Pleae choose 'Return' or 'Done' to close this window"), kTitle,
-            app::MsgIcon::Critical);
-        event->ignore();
-        return;
-    }
-    event->accept();
-    QDialog::done(QDialog::Accepted);
-}
-
-void Generator::reject()
-{
-    if (m_closingByProgram)
-        QDialog::reject();
+    return ButtonsOnlyDialog::eventFilter(watched, event);
 }

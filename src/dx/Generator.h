@@ -2,7 +2,7 @@
 
 #include "Graphing.h"
 
-#include <QDialog>
+#include "ButtonsOnlyDialog.h"
 #include <memory>
 
 class QAction;
@@ -18,7 +18,7 @@ class QStackedWidget;
 // filter and a size, charts and lists the four differentials, measures their
 // resolution and stores them with the case; in review mode it redraws a
 // stored differential without a run.
-class Generator : public QDialog
+class Generator : public app::ButtonsOnlyDialog
 {
     Q_OBJECT
 public:
@@ -49,8 +49,6 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     void buildWindow(Mode mode);
@@ -59,14 +57,12 @@ private:
     void setInfo(const QString &text);
     void setResolutionLabel(float percent);
     void selectViewMenu(dx::View view);
-    void closeByProgram();
 
     std::shared_ptr<store::Database> m_db;
     qint64 m_caseNo;
     QString m_species;
     bool m_runDone = false;
     bool m_graphed = false;
-    bool m_closingByProgram = false;
     dx::RunCounters m_counts;
     QVector<dx::TallyRow> m_tally;
     std::array<float, 4> m_delta{};

@@ -38,11 +38,6 @@ bool holdsOne(const QVariant &value)
     return value.toDouble(&ok) == 1.0 && ok;
 }
 
-QString quotedName(const QString &name)
-{
-    return u'"' + name + u'"';
-}
-
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -62,7 +57,7 @@ FileIdentity identityOf(const QString &path)
 // it moves whenever rows are added or the table is rebuilt.
 qint64 lastRowid(store::Database &db, const QString &table)
 {
-    store::Statement last(db, QStringLiteral("SELECT max(rowid) FROM ") + quotedName(table));
+    store::Statement last(db, QStringLiteral("SELECT max(rowid) FROM ") + store::sqlName(table));
     return last.step() ? last.column(0).toLongLong() : 0;
 }
 
@@ -147,7 +142,8 @@ void TallyEngine::loadCache()
     for (const Pass &pass : passes()) {
         Cache::Table table;
         store::Statement rows(
-            *m_db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(pass.table)));
+            *m_db,
+            QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(store::sqlName(pass.table)));
         table.fieldCount = rows.columnCount();
         table.endBound = pass.endBound > 0 ? pass.endBound : table.fieldCount - 1;
         int breedColumn = -1;
@@ -230,9 +226,8 @@ RunCounters TallyEngine::run(const RunObserver &observer, QVector<TallyRow> *sna
         info(pass.info);
         progress(0);
         const Cache::Table &table = m_cache->tables.value(pass.table);
-        store::Statement first(
-            *m_db,
-            QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1").arg(quotedName(pass.table)));
+        store::Statement first(*m_db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1")
+                                          .arg(store::sqlName(pass.table)));
         const bool hasWorkingRow = first.step();
         const qint64 pairs = std::min<qint64>(table.rows, tally.size());
         for (int position = pass.first; position < table.endBound; ++position) {

@@ -61,7 +61,10 @@ const QVector<CaseDetails::TextField> &CaseDetails::textFields()
 
 CaseDetails::CaseDetails(std::shared_ptr<store::Database> db, CaseHost &host, Mode mode,
                          QWidget *parent)
-    : QDialog(parent), m_db(std::move(db)), m_host(host), m_mode(mode)
+    : app::ButtonsOnlyDialog(QStringLiteral("You cannot close this window using the control "
+                                            "box, please choose a command button."),
+                             parent),
+      m_db(std::move(db)), m_host(host), m_mode(mode)
 {
     setObjectName(QStringLiteral("CaseDetails"));
     setWindowTitle(QStringLiteral("New Case Details Entry Form"));
@@ -514,31 +517,8 @@ bool CaseDetails::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void CaseDetails::closeByProgram()
+void CaseDetails::closing()
 {
-    m_closingByProgram = true;
-    close();
-}
-
-void CaseDetails::closeEvent(QCloseEvent *event)
-{
-    if (!m_closingByProgram) {
-        app::prompter().message(
-            QStringLiteral("You cannot close this window using the control box, "
-                           "please choose a command button."),
-            kTitle, app::MsgIcon::Critical);
-        event->ignore();
-        return;
-    }
     if (app::shared().linkState == 1)
         app::shared().linkText = m_hiddenText->text();
-    event->accept();
-    QDialog::done(QDialog::Accepted);
-}
-
-void CaseDetails::reject()
-{
-    // Escape is no way out: the window is left through its buttons.
-    if (m_closingByProgram)
-        QDialog::reject();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ButtonsOnlyDialog.h"
 #include <QVector>
 #include <memory>
 
@@ -17,7 +17,7 @@ class Database;
 }
 
 // Where a case is born and where its client and animal details are corrected.
-class CaseDetails : public QDialog
+class CaseDetails : public app::ButtonsOnlyDialog
 {
     Q_OBJECT
 public:
@@ -47,8 +47,7 @@ public:
     static const QVector<TextField> &textFields();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
+    void closing() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -61,7 +60,6 @@ private:
     void fillLists();
     void loadCaseRow();
     void finishWith(qint64 caseNo);
-    void closeByProgram();
 
     std::shared_ptr<store::Database> m_db;
     CaseHost &m_host;
@@ -82,5 +80,4 @@ private:
     QVector<QWidget *> m_entryWidgets;
     qint64 m_shownCaseNo = 0;
     qint64 m_storedCaseNo = 0; // a new case already written by an earlier Done
-    bool m_closingByProgram = false;
 };

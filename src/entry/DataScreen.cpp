@@ -16,8 +16,9 @@
 
 DataScreen::DataScreen(std::shared_ptr<store::Database> db, CaseHost &host, const QString &title,
                        const QString &heading, QWidget *parent)
-    : QDialog(parent), m_db(std::move(db)), m_host(host),
-      m_caseNo(app::shared().currentCaseNo.toLongLong())
+    : app::ButtonsOnlyDialog(QStringLiteral("Pleae choose 'Cancel' or 'Done' to close this window"),
+                             parent),
+      m_db(std::move(db)), m_host(host), m_caseNo(app::shared().currentCaseNo.toLongLong())
 {
     setWindowTitle(title);
     setModal(false);
@@ -217,8 +218,7 @@ QStringList DataScreen::tickedCaptions(const QString &arrayName, int firstIndex,
 
 void DataScreen::finishSave(const QString &doeStamp, int summaryTab)
 {
-    m_closingByProgram = true;
-    close();
+    closeByProgram();
     m_host.caseDataSaved(doeStamp, summaryTab);
 }
 
@@ -231,26 +231,6 @@ void DataScreen::reportSaveFailure(const QString &what, const QString &why)
 
 void DataScreen::CCancel()
 {
-    m_closingByProgram = true;
-    close();
+    closeByProgram();
     m_host.showSummaryTab(m_summaryTab);
-}
-
-void DataScreen::closeEvent(QCloseEvent *event)
-{
-    if (!m_closingByProgram) {
-        app::prompter().message(
-            QStringLiteral("Pleae choose 'Cancel' or 'Done' to close this window"),
-            app::kMessageTitle, app::MsgIcon::Critical);
-        event->ignore();
-        return;
-    }
-    event->accept();
-    QDialog::done(QDialog::Accepted);
-}
-
-void DataScreen::reject()
-{
-    if (m_closingByProgram)
-        QDialog::reject();
 }

@@ -2,7 +2,7 @@
 
 #include "DataScreens.h"
 
-#include <QDialog>
+#include "ButtonsOnlyDialog.h"
 #include <memory>
 
 class CaseHost;
@@ -15,7 +15,7 @@ class QStackedWidget;
 // What the three data screens share: tabs of check boxes captioned with the
 // item fields' names, ticks restored from the stored summary, Done, Cancel,
 // Help and the refused close box.
-class DataScreen : public QDialog
+class DataScreen : public app::ButtonsOnlyDialog
 {
     Q_OBJECT
 public:
@@ -64,10 +64,6 @@ protected:
     int m_summaryTab = 0;
     QVector<QLabel *> m_headingLabels;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
-
 private:
     QStackedWidget *m_pages;
     QButtonGroup *m_tabButtons;
@@ -75,5 +71,4 @@ private:
     QGridLayout *m_labelGrid;
     QMap<QString, QVector<QCheckBox *>> m_arrays;
     int m_lastTab = 0;
-    bool m_closingByProgram = false;
 };

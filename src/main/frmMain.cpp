@@ -492,6 +492,13 @@ void frmMain::clearScreenMarks()
         action(QString::fromLatin1(name))->setChecked(false);
 }
 
+void frmMain::showSummaries(const store::Recordset &row)
+{
+    const char *fields[] = {"ClinSum", "HxSum", "BiochemSum", "HaemSum", "UrineSum"};
+    for (int i = 0; i < 5; ++i)
+        m_summaries[i]->setPlainText(fieldText(row, fields[i]).remove(u'\r'));
+}
+
 void frmMain::showCaseRow()
 {
     app::SharedValues &s = app::shared();
@@ -503,9 +510,7 @@ void frmMain::showCaseRow()
     setClientDetails(entry::clientDetailsText(
         {s.currentAnimalName, s.currentSurname, s.currentSex, s.currentBreed, s.currentAge,
          fieldText(row, "Street"), fieldText(row, "TownSub"), row.value(QStringLiteral("DOE"))}));
-    const char *fields[] = {"ClinSum", "HxSum", "BiochemSum", "HaemSum", "UrineSum"};
-    for (int i = 0; i < 5; ++i)
-        m_summaries[i]->setPlainText(fieldText(row, fields[i]).remove(u'\r'));
+    showSummaries(row);
     pushRecentCase(
         entry::recentCaption(s.currentCaseNo.toLongLong(), s.currentAnimalName, s.currentSurname));
 }
@@ -829,9 +834,7 @@ void frmMain::caseDataSaved(const QString &doeStamp, int tab)
     try {
         openSource(store::clients::selectCaseSql(s.currentCaseNo.toLongLong()));
         const store::Recordset &row = *m_data1;
-        const char *fields[] = {"ClinSum", "HxSum", "BiochemSum", "HaemSum", "UrineSum"};
-        for (int i = 0; i < 5; ++i)
-            m_summaries[i]->setPlainText(fieldText(row, fields[i]).remove(u'\r'));
+        showSummaries(row);
         setClientDetails(entry::clientDetailsText(
             {s.currentAnimalName, s.currentSurname, s.currentSex, s.currentBreed, s.currentAge,
              fieldText(row, "Street"), fieldText(row, "TownSub"), doeStamp}));

@@ -87,6 +87,7 @@ private:
     void openSource(const QString &dialectSql);
     void selectLine(QListWidgetItem *item);
     void showCaseRow();
+    void showSummaries(const store::Recordset &row);
     void clearScreenMarks();
     bool requireSelectedLine();
     void searchSurnames(const QString &text);

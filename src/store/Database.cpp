@@ -296,9 +296,7 @@ QStringList Database::fieldNames(const QString &table)
                       QStringLiteral("The database engine cannot find the input table or query "
                                      "'%1'.")
                           .arg(table));
-    QString name = table;
-    name.replace(u'"', QStringLiteral("\"\""));
-    Statement info(*this, QStringLiteral("PRAGMA table_info(\"%1\")").arg(name));
+    Statement info(*this, QStringLiteral("PRAGMA table_info(%1)").arg(sqlName(table)));
     QStringList names;
     while (info.step())
         names << info.column(1).toString();

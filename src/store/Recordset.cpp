@@ -22,13 +22,6 @@ DbError typeMismatch(const QString &field)
                    QStringLiteral("Data type conversion error in field '%1'.").arg(field));
 }
 
-QString nativeName(const QString &name)
-{
-    QString inner = name;
-    inner.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + inner + u'"';
-}
-
 QString stripBrackets(QString name)
 {
     name = name.trimmed();
@@ -97,7 +90,7 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString &source) : m_db
                           QStringLiteral("The database engine cannot find the input table or "
                                          "query '%1'.")
                               .arg(m_table));
-        m_sql = QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(nativeName(m_table));
+        m_sql = QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(sqlName(m_table));
     } else {
         const QString sql = translateSql(trimmed);
         const QString bare = withoutLiterals(sql);
@@ -118,7 +111,7 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString &source) : m_db
             const QString columns = sql.mid(m.capturedStart(1), m.capturedLength(1));
             const QString rest = sql.mid(m.capturedStart(3));
             m_sql = QStringLiteral("SELECT rowid, ") + columns + QStringLiteral(" FROM ") +
-                    nativeName(m_table) + u' ' + rest;
+                    sqlName(m_table) + u' ' + rest;
             if (!orderBy.match(m.captured(3)).hasMatch())
                 m_sql += QStringLiteral(" ORDER BY rowid");
         } else {
@@ -397,9 +390,9 @@ Recordset::Row Recordset::readRow(qint64 rowid)
 {
     QStringList columns;
     for (const Field &field : m_fields)
-        columns << nativeName(field.name);
+        columns << sqlName(field.name);
     Statement read(*m_db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?1")
-                              .arg(columns.join(u','), nativeName(m_table)));
+                              .arg(columns.join(u','), sqlName(m_table)));
     read.bind({rowid});
     if (!read.step())
         throw DbError(err::RowDeleted, QStringLiteral("Record is deleted."));
@@ -427,7 +420,7 @@ void Recordset::saveEdit()
     QVariantList values;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_touched.at(i)) {
-            assignments << nativeName(m_fields.at(i).name) + QStringLiteral(" = ?");
+            assignments << sqlName(m_fields.at(i).name) + QStringLiteral(" = ?");
             values << m_pending.at(i);
         }
     }
@@ -446,7 +439,7 @@ void Recordset::saveEdit()
                                      "other workstation's data."));
     }
     m_db->executeNative(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                            .arg(nativeName(m_table), assignments.join(QStringLiteral(", "))),
+                            .arg(sqlName(m_table), assignments.join(QStringLiteral(", "))),
                         values);
     transaction.commit();
     for (int i = 0; i < m_fields.size(); ++i) {
@@ -462,18 +455,17 @@ void Recordset::saveNew()
     QVariantList values;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_touched.at(i)) {
-            names << nativeName(m_fields.at(i).name);
+            names << sqlName(m_fields.at(i).name);
             marks << QStringLiteral("?");
             values << m_pending.at(i);
         }
     }
     Transaction transaction(*m_db, true);
     if (names.isEmpty())
-        m_db->executeNative(
-            QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(nativeName(m_table)));
+        m_db->executeNative(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlName(m_table)));
     else
         m_db->executeNative(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(nativeName(m_table), names.join(u','), marks.join(u',')),
+                                .arg(sqlName(m_table), names.join(u','), marks.join(u',')),
                             values);
     Row row = readRow(m_db->lastInsertRowid());
     transaction.commit();
@@ -487,7 +479,7 @@ void Recordset::deleteCurrent()
     if (!isUpdatable())
         throw DbError(err::NotUpdatable, QStringLiteral("This Recordset is not updateable."));
     const Row &row = currentRow();
-    m_db->executeNative(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(nativeName(m_table)),
+    m_db->executeNative(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sqlName(m_table)),
                         {row.rowid});
     m_rows.remove(m_pos);
     m_currentDeleted = true;

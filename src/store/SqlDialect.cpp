@@ -126,6 +126,13 @@ QString quoted(const QString &text)
     return u'"' + inner + u'"';
 }
 
+QString sqlName(const QString &name)
+{
+    QString inner = name;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+}
+
 QString likeLiteral(const QString &text)
 {
     QString out;

@@ -15,6 +15,9 @@ QString translateSql(const QString &dialectSql);
 // Every piece of user text spliced into a statement goes through this.
 QString quoted(const QString &text);
 
+// A table or field name in SQLite's own dialect: "name", inner quotes doubled.
+QString sqlName(const QString &name);
+
 // Marks the LIKE wildcards of user text as literal characters, so that
 // quoted(likeLiteral(typed) + "*") matches exactly what was typed at the start.
 QString likeLiteral(const QString &text);
